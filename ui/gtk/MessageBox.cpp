@@ -1,0 +1,98 @@
+#include "gtk/MessageBox.h"
+
+#include "Translation.h"
+#include "gtk/GtkResizableLabel.h"
+#include "gtk/Markup.h"
+#include "gtk/WidgetName.h"
+
+namespace gtk {
+
+namespace {
+
+struct Look {
+  const char* title;
+  const char* icon;
+  bool yesNo;
+  const char* closeButton; // the one button of a box without Yes and No
+  const char* closeId;     // its accessible id
+  const char* id;          // the box's accessible id
+};
+
+Look look_of(MessageKind kind) {
+  switch (kind) {
+  // clang-format off
+  case MessageKind::Question:    return {N_("Question"),    GTK_STOCK_DIALOG_QUESTION, true,  nullptr,         nullptr, "question"};
+  case MessageKind::Warning:     return {N_("Warning"),     GTK_STOCK_DIALOG_WARNING,  true,  nullptr,         nullptr, "warning"};
+  case MessageKind::Information: return {N_("Information"), GTK_STOCK_DIALOG_INFO,     false, GTK_STOCK_CLOSE, "close", "information"};
+  case MessageKind::Ok:          return {N_("Information"), GTK_STOCK_DIALOG_INFO,     false, GTK_STOCK_OK,    "ok",    "information"};
+  case MessageKind::Error:
+  default:                       return {N_("Error"),       GTK_STOCK_DIALOG_ERROR,    false, GTK_STOCK_CLOSE, "close", "error"};
+    // clang-format on
+  }
+}
+
+} // namespace
+
+int message_box(MessageKind kind, const std::string& text, GtkWindow* parent, bool defaultNo) {
+  const Look look = look_of(kind);
+  GtkWidget* dialog = gtk_dialog_new_with_buttons(
+      nullptr, parent,
+      GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT | GTK_DIALOG_NO_SEPARATOR),
+      nullptr, nullptr);
+  gtk_window_set_title(GTK_WINDOW(dialog), gettext(look.title));
+  set_accessible_id(dialog, look.id);
+
+  gtk_widget_ensure_style(dialog);
+  gint border = 0;
+  gint spacing = 0;
+  gtk_widget_style_get(dialog, "action-area-border", &border, "button-spacing", &spacing, nullptr);
+
+  GtkWidget* outer = gtk_vbox_new(FALSE, spacing);
+  gtk_container_set_border_width(GTK_CONTAINER(outer), static_cast<guint>(border));
+  gtk_box_pack_start(GTK_BOX(GTK_DIALOG(dialog)->vbox), outer, FALSE, FALSE, 0);
+  GtkWidget* row = gtk_hbox_new(FALSE, spacing);
+  gtk_box_pack_start_defaults(GTK_BOX(outer), row);
+  GtkWidget* icon = gtk_image_new_from_stock(look.icon, GTK_ICON_SIZE_DIALOG);
+  gtk_box_pack_start(GTK_BOX(row), icon, FALSE, FALSE, 0);
+  GtkWidget* column = gtk_vbox_new(FALSE, 0);
+  gtk_box_pack_start_defaults(GTK_BOX(row), column);
+  GtkWidget* label = gtk_resizable_label_new(escape_markup(text).c_str(), 500);
+  set_accessible_id(label, "message");
+  gtk_box_pack_start(GTK_BOX(column), label, TRUE, FALSE, 0);
+
+  GtkWidget* defaultButton = nullptr;
+  if (look.yesNo) {
+    GtkWidget* no = gtk_dialog_add_button(GTK_DIALOG(dialog), GTK_STOCK_NO, GTK_RESPONSE_REJECT);
+    GtkWidget* yes = gtk_dialog_add_button(GTK_DIALOG(dialog), GTK_STOCK_YES, GTK_RESPONSE_ACCEPT);
+    set_accessible_id(no, "no");
+    set_accessible_id(yes, "yes");
+    gtk_dialog_set_alternative_button_order(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT,
+                                            GTK_RESPONSE_REJECT, -1);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog),
+                                    defaultNo ? GTK_RESPONSE_REJECT : GTK_RESPONSE_ACCEPT);
+    defaultButton = defaultNo ? no : yes;
+  } else {
+    defaultButton =
+        gtk_dialog_add_button(GTK_DIALOG(dialog), look.closeButton, GTK_RESPONSE_REJECT);
+    set_accessible_id(defaultButton, look.closeId);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
+  }
+  gtk_widget_grab_focus(defaultButton);
+
+  gtk_widget_show_all(dialog);
+  gtk_resizable_label_set_width(GTK_RESIZABLE_LABEL(label), 100);
+  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  if (!look.yesNo)
+    return answer_yes;
+  return response == GTK_RESPONSE_ACCEPT ? answer_yes : answer_other;
+}
+
+GtkWindow* window_of(GtkWidget* widget) {
+  if (widget == nullptr)
+    return nullptr;
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  return gtk_widget_is_toplevel(top) && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+}
+
+} // namespace gtk
