@@ -5,10 +5,13 @@
 // wide) and on an office screen. The build runs these tests in German too.
 #include "TopUIFixture.h"
 
+#include "Format.h"
 #include "LogCapture.h"
 #include "PartitionSample.h"
 #include "Screenshot.h"
 #include "gtk/WorkArea.h"
+
+#include <libintl.h>
 
 #include <string>
 #include <vector>
@@ -336,7 +339,9 @@ TEST_F(TopUIFitTest, PicturesOnThreeScreens) {
     save_screenshot(window, name + "one-task-armed");
     FakeWipeModel* wipe = wipeModels.of(list[0]);
     wipe->set_state(WipeModel::State::Wiping);
-    wipe->show_status("WIPING (pass 1 of 1) 38% - 6.080TB of 16.00TB");
+    // The line the wipe model shows, in the language of the run.
+    wipe->show_status(format(gettext("%1 - %2%% | %3 | LBA: %4 | %5 errors"), gettext("WIPING"),
+                             "38", format_size(6'080'000'000'000), "11875000000", "0"));
     wipe->show_percent(38);
     size();
     save_screenshot(window, name + "one-task-wiping");
