@@ -4,6 +4,7 @@
 #include "Crt.h"
 
 #include "DebugLog.h"
+#include "Descriptor.h"
 #include "Located.h"
 #include "Win32Process.h"
 
@@ -20,41 +21,10 @@
 
 namespace {
 
+using platform::Descriptor;
+
 // How many links a walk follows before it takes them for a circle (the system's own limit).
 constexpr int most_links = 40;
-
-class Descriptor {
-public:
-  explicit Descriptor(int fd = -1) : fd(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd(other.fd) { other.fd = -1; }
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd = other.fd;
-      other.fd = -1;
-    }
-    return *this;
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { reset(); }
-  int get() const { return fd; }
-  int release() {
-    const int kept = fd;
-    fd = -1;
-    return kept;
-  }
-
-private:
-  void reset() {
-    if (fd >= 0) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-    }
-  }
-  int fd;
-};
 
 // The users whose folders a walk trusts besides root.
 class TrustedUsers {
