@@ -4,6 +4,7 @@
 #include "Crt.h"
 
 #include "DebugLog.h"
+#include "Descriptor.h"
 #include "Located.h"
 #include "Win32Process.h"
 
@@ -20,41 +21,10 @@
 
 namespace {
 
+using platform::Descriptor;
+
 // How many links a walk follows before it takes them for a circle (the system's own limit).
 constexpr int most_links = 40;
-
-class Descriptor {
-public:
-  explicit Descriptor(int fd = -1) : fd(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd(other.fd) { other.fd = -1; }
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd = other.fd;
-      other.fd = -1;
-    }
-    return *this;
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { reset(); }
-  int get() const { return fd; }
-  int release() {
-    const int kept = fd;
-    fd = -1;
-    return kept;
-  }
-
-private:
-  void reset() {
-    if (fd >= 0) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-    }
-  }
-  int fd;
-};
 
 // The users whose folders a walk trusts besides root.
 class TrustedUsers {
@@ -276,14 +246,16 @@ int read_link_at(int folder, const char* name, std::string& target) {
   }
 }
 
-int open_at_for_writing(int folder, const char* name) {
+int platform::open_regular_at(int folder, const char* name, int flags, mode_t mode,
+                              Standing& found) {
+  found = Standing::Nothing;
+  flags |= O_NOFOLLOW | O_CLOEXEC;
   for (int tries = 0; tries < 100; ++tries) {
-    const Descriptor located(platform::open_retried(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const Descriptor located(open_retried(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (located.get() < 0) {
       if (errno != ENOENT)
         return -1;
-      const int made = platform::open_retried(
-          folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+      const int made = open_retried(folder, name, flags | O_CREAT | O_EXCL, mode);
       if (made >= 0 || errno != EEXIST)
         return made;
       continue; // made by someone else meanwhile: located again
@@ -291,14 +263,23 @@ int open_at_for_writing(int folder, const char* name) {
     struct stat status;
     if (::fstat(located.get(), &status) != 0)
       return -1;
-    if (S_ISLNK(status.st_mode))
+    if (S_ISLNK(status.st_mode)) {
+      found = Standing::Link;
       return refuse(ELOOP);
-    if (!S_ISREG(status.st_mode))
+    }
+    if (!S_ISREG(status.st_mode)) {
+      found = Standing::Other;
       return refuse(EINVAL);
-    return platform::reopen_located(
-        located.get(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, folder, name);
+    }
+    found = Standing::RegularFile;
+    return reopen_located(located.get(), flags, folder, name);
   }
   return refuse(EEXIST);
+}
+
+int open_at_for_writing(int folder, const char* name) {
+  Standing found;
+  return platform::open_regular_at(folder, name, O_WRONLY | O_TRUNC | O_NOCTTY, 0666, found);
 }
 
 int replace_file_at(int folder, const char* name, const void* data, std::size_t length,

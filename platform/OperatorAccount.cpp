@@ -4,6 +4,7 @@
 #include "Win32Process.h"
 
 #include "DebugLog.h"
+#include "Descriptor.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -99,21 +100,6 @@ bool inside(const std::string& folder, const std::string& root) {
     return true;
   return folder == root || folder.compare(0, root.size() + 1, root + "/") == 0;
 }
-
-class Descriptor {
-public:
-  explicit Descriptor(int fd) : fd(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd >= 0)
-      ::close(fd);
-  }
-  int get() const { return fd; }
-
-private:
-  int fd;
-};
 
 } // namespace
 

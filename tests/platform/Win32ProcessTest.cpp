@@ -95,3 +95,30 @@ TEST(ProgramLock, OnlyARegularFileIsHeld) {
   EXPECT_EQ(none.state(), State::Unavailable);
   EXPECT_FALSE(none.reason().empty());
 }
+
+// A folder that takes no new file may still hold the lock file of an earlier run, which a
+// program that may only read it holds all the same. As root, the case runs in a child that has
+// become an ordinary user.
+TEST(ProgramLockDeathTest, AFileThatMayOnlyBeReadIsHeld) {
+  TempDir dir;
+  const std::string top = std::filesystem::canonical(dir.path()).string();
+  std::ofstream(top + "/earlier.lock") << "";
+  ASSERT_EQ(::chmod((top + "/earlier.lock").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(top.c_str(), 0555), 0);
+  const bool asRoot = geteuid() == 0;
+  EXPECT_EXIT(
+      {
+        if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0))
+          std::_Exit(2);
+        const int folder = open_folder(top.c_str());
+        const platform::ProgramLock earlier(folder, "earlier.lock");
+        const platform::ProgramLock missing(folder, "missing.lock");
+        std::_Exit(earlier.state() == platform::ProgramLock::State::Held &&
+                           missing.state() == platform::ProgramLock::State::Unavailable &&
+                           !missing.reason().empty()
+                       ? 0
+                       : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
+}
