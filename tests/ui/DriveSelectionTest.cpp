@@ -15,6 +15,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,27 @@ std::string shown_ticks(GtkWidget* list) {
   return ticks;
 }
 
+// What a text cell of `list` needs to show `text` whole: the text in the list's font, the
+// renderer's padding on either side and the focus line around it.
+int needed_width(GtkWidget* list, GtkCellRenderer* cell, const std::string& text) {
+  PangoLayout* layout = gtk_widget_create_pango_layout(list, text.c_str());
+  int width = 0;
+  pango_layout_get_pixel_size(layout, &width, nullptr);
+  g_object_unref(layout);
+  guint xpad = 0;
+  g_object_get(cell, "xpad", &xpad, nullptr);
+  gint focus = 0;
+  gtk_widget_style_get(list, "focus-line-width", &focus, nullptr);
+  return width + 2 * static_cast<int>(xpad) + 2 * focus;
+}
+
+GtkCellRenderer* renderer_of(GtkTreeViewColumn* column) {
+  GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+  GtkCellRenderer* cell = GTK_CELL_RENDERER(cells->data);
+  g_list_free(cells);
+  return cell;
+}
+
 void toggle_row(GtkWidget* list, const char* path) {
   GObject* renderer =
       G_OBJECT(gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(gtk_tree_view_get_column(
@@ -152,6 +174,80 @@ TEST_F(DriveSelectionTest, RowsDescribeTheDrivesAsTheyAre) {
   }
   window = show_in_window(widget, "HiddenDrivesUI");
   flush_events(); // the tooltip column is drawn without a markup warning
+}
+
+// Drives named as long as real ones get (a model of 40 characters and a serial of 20) are named
+// whole, the dialog growing for them; a name longer than that (a loop device over an image deep
+// in folders) is ellipsized. Either way each size stays whole and in view, in both dialogs: the
+// list has no horizontal scroll bar.
+TEST_F(DriveSelectionTest, LongNamesLeaveEverySizeWholeAndInView) {
+  Drive loop = drive("", "", 131072);
+  loop.set_system_name("/dev/loop7");
+  loop.set_model_stand_in(
+      {Drive::StandIn::Kind::BackingFile,
+       "/srv/customers/north-east-region/returned-laptops/2024/" + std::string(60, 'x') + ".img"});
+  const std::vector<Drive> drives = {
+      drive("WDC WD140EDGZ-11B2DA2 ULTRASTAR DC HC550", "WD-WX12D34E5F6G7H8J9", 27344764928ULL),
+      drive("KingstonDataTraveler 3.0", "E0D55EA573D1F3B0A8A5", 524288),
+      loop,
+      drive("ST2000DM008", "ZFL1", 3907029168ULL, "System Drive"),
+  };
+  const std::size_t overlong = 2;
+  HiddenDrivesUI hidden(drives, nullptr);
+  MultiWipeUI wipe(drives, nullptr);
+  const struct {
+    const char* name;
+    GtkWidget* dialog;
+  } dialogs[] = {{"HiddenDrivesUI", GTK_WIDGET(hidden.window())},
+                 {"MultiWipeUI", GTK_WIDGET(wipe.window())}};
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.name);
+    gtk_widget_show(d.dialog);
+    save_screenshot(d.dialog, std::string(d.name) + "-long");
+    GtkTreeView* list = GTK_TREE_VIEW(widget_by_id(d.dialog, "treeview"));
+    GtkTreeViewColumn* nameColumn = gtk_tree_view_get_column(list, 1);
+    GtkTreeViewColumn* sizeColumn = gtk_tree_view_get_column(list, 2);
+    GdkRectangle visible;
+    gtk_tree_view_get_visible_rect(list, &visible);
+    GtkTreeModel* store = gtk_tree_view_get_model(list);
+    GtkTreeIter row;
+    std::size_t i = 0;
+    for (bool more = gtk_tree_model_get_iter_first(store, &row); more;
+         more = gtk_tree_model_iter_next(store, &row), ++i) {
+      SCOPED_TRACE(i);
+      gchar* nameText = nullptr;
+      gchar* sizeText = nullptr;
+      gtk_tree_model_get(store, &row, 1, &nameText, 2, &sizeText, -1);
+      const std::string name = nameText;
+      const std::string size = sizeText;
+      g_free(nameText);
+      g_free(sizeText);
+      GtkTreePath* path = gtk_tree_model_get_path(store, &row);
+      GdkRectangle nameCell;
+      GdkRectangle sizeCell;
+      gtk_tree_view_get_cell_area(list, path, nameColumn, &nameCell);
+      gtk_tree_view_get_cell_area(list, path, sizeColumn, &sizeCell);
+      gtk_tree_path_free(path);
+      gint sizeLeft = 0;
+      gtk_tree_view_convert_bin_window_to_tree_coords(list, sizeCell.x, 0, &sizeLeft, nullptr);
+      EXPECT_GE(sizeLeft, visible.x) << size;
+      EXPECT_LE(sizeLeft + sizeCell.width, visible.x + visible.width) << size;
+      EXPECT_GE(sizeCell.width, needed_width(GTK_WIDGET(list), renderer_of(sizeColumn), size))
+          << size;
+      const int nameNeeds = needed_width(GTK_WIDGET(list), renderer_of(nameColumn), name);
+      if (i == overlong) {
+        EXPECT_LT(nameCell.width, nameNeeds) << "the dialog stays within reason";
+        PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
+        g_object_get(renderer_of(nameColumn), "ellipsize", &ellipsize, nullptr);
+        EXPECT_NE(ellipsize, PANGO_ELLIPSIZE_NONE) << "a name cut off shows that it is";
+      } else {
+        EXPECT_GE(nameCell.width, nameNeeds) << name;
+      }
+    }
+    GtkRequisition size;
+    gtk_widget_size_request(d.dialog, &size);
+    EXPECT_LE(size.width, 1024) << "a laptop's screen";
+  }
 }
 
 TEST_F(DriveSelectionTest, TicksButtonsAndTheObserverStayInStep) {

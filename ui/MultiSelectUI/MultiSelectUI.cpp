@@ -35,6 +35,36 @@ public:
 
 DefaultCallback default_callback;
 
+// A renderer that ellipsizes asks only for the room of three characters, so the name's renderer
+// is told the width of the longest name in the list's font; the column grows with it up to its
+// widest, past which a name is ellipsized in the middle. The size column beside it stays whole:
+// the list has no horizontal scroll bar and asks for the width of all its columns.
+void fit_names(GtkWidget* list, GtkCellRenderer* cell) {
+  GtkTreeModel* store = gtk_tree_view_get_model(GTK_TREE_VIEW(list));
+  int widest = 0;
+  GtkTreeIter row;
+  for (bool more = gtk_tree_model_get_iter_first(store, &row); more;
+       more = gtk_tree_model_iter_next(store, &row)) {
+    gchar* name = nullptr;
+    gtk_tree_model_get(store, &row, NameColumn, &name, -1);
+    PangoLayout* layout = gtk_widget_create_pango_layout(list, name);
+    g_free(name);
+    int width = 0;
+    pango_layout_get_pixel_size(layout, &width, nullptr);
+    g_object_unref(layout);
+    widest = std::max(widest, width);
+  }
+  guint xpad = 0;
+  g_object_get(cell, "xpad", &xpad, nullptr);
+  gtk_cell_renderer_set_fixed_size(cell, widest + 2 * static_cast<int>(xpad), -1);
+}
+
+// The list's font is known once the list is in a window, and may change after.
+void on_list_style(GtkWidget* list, GtkStyle*, gpointer cell) {
+  guarded("MultiSelectUI.cpp(230)", "MultiSelectUI.cpp(232)",
+          [&] { fit_names(list, GTK_CELL_RENDERER(cell)); });
+}
+
 } // namespace
 
 MultiSelectUI::MultiSelectUI(const std::vector<Drive>& drives)
@@ -82,6 +112,7 @@ GtkWidget* MultiSelectUI::build() {
   g_signal_connect(ui.object("cellrendererSelection"), "toggled", G_CALLBACK(on_toggled), this);
   GtkWidget* list = ui.widget("treeview");
   g_signal_connect(list, "key-press-event", G_CALLBACK(on_list_key), this);
+  g_signal_connect(list, "style-set", G_CALLBACK(on_list_style), ui.object("cellrendererDrive"));
   name_tick_cells(list);
   selectAll = GTK_WIDGET(ui.get<GtkButton>("selectAll", GTK_TYPE_BUTTON));
   g_signal_connect(selectAll, "clicked", G_CALLBACK(on_select_all), this);
