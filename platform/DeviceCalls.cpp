@@ -332,6 +332,17 @@ bool copy_list(const std::vector<std::string>& items, LPSTR buffer, DWORD length
   return true;
 }
 
+// copy_list as a call answers with it: the count of characters in `returned` (when given), and
+// ERROR_MORE_DATA when the list does not fit.
+BOOL give_list(const std::vector<std::string>& items, LPSTR buffer, DWORD length,
+               LPDWORD returned) {
+  DWORD count = 0;
+  const bool fits = copy_list(items, buffer, length, count);
+  if (returned != nullptr)
+    *returned = count;
+  return fits ? TRUE : fail(ERROR_MORE_DATA);
+}
+
 std::atomic<UINT> error_mode{0};
 
 } // namespace
@@ -569,12 +580,7 @@ BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID inBuffer, DWORD 
     std::vector<std::string> names;
     if (!open->device->volume_names(names))
       return FALSE;
-    DWORD count = 0;
-    const bool fits =
-        platform::copy_list(names, static_cast<LPSTR>(outBuffer), outBufferSize, count);
-    if (bytesReturned != nullptr)
-      *bytesReturned = count;
-    return fits ? TRUE : platform::fail(ERROR_MORE_DATA);
+    return platform::give_list(names, static_cast<LPSTR>(outBuffer), outBufferSize, bytesReturned);
   }
   case IOCTL_STORAGE_QUERY_PROPERTY:
     return platform::storage_property(facts, inBuffer, inBufferSize, outBuffer, outBufferSize,
@@ -689,11 +695,7 @@ BOOL GetVolumePathNamesForVolumeNameA(LPCSTR volumeName, LPSTR names, DWORD leng
   std::vector<std::string> paths;
   if (!platform::current_machine()->volume_path_names(parsed.guid, paths))
     return FALSE;
-  DWORD count = 0;
-  const bool fits = platform::copy_list(paths, names, length, count);
-  if (returned != nullptr)
-    *returned = count;
-  return fits ? TRUE : platform::fail(ERROR_MORE_DATA);
+  return platform::give_list(paths, names, length, returned);
 }
 
 DWORD GetLogicalDrives() { return platform::current_machine()->logical_drives(); }

@@ -164,6 +164,14 @@ bool unused_disk_is_volume(const lb::Disk& disk) {
 
 bool no_unused_disk(const lb::Disk&) { return false; }
 
+// The names that the volume walk gives for the volumes of `disks`, in its order.
+std::vector<std::string> walk_names(const std::vector<lb::Disk>& disks) {
+  std::vector<std::string> names;
+  for (const lb::Volume& volume : lb::volumes(disks, unused_disk_is_volume))
+    names.push_back(volume_path(lb::volume_guid(volume.dev)) + "\\");
+  return names;
+}
+
 std::atomic<std::uint64_t> next_token{1};
 
 bool fail_with(DWORD code) {
@@ -257,12 +265,9 @@ public:
     if (volume)
       return Device::volume_names(names);
     names.clear();
-    for (const lb::Disk& now : lb::disks()) {
-      if (now.dev != disk.dev)
-        continue;
-      for (const lb::Volume& found : lb::volumes({now}, unused_disk_is_volume))
-        names.push_back(volume_path(lb::volume_guid(found.dev)) + "\\");
-    }
+    for (const lb::Disk& now : lb::disks())
+      if (now.dev == disk.dev)
+        names = walk_names({now});
     return true;
   }
 
@@ -569,9 +574,7 @@ std::unique_ptr<Device> LinuxMachine::open(const std::string& path, DWORD access
 }
 
 bool LinuxMachine::volume_names(std::vector<std::string>& names) {
-  names.clear();
-  for (const lb::Volume& volume : lb::volumes(lb::disks(), unused_disk_is_volume))
-    names.push_back(volume_path(lb::volume_guid(volume.dev)) + "\\");
+  names = walk_names(lb::disks());
   return true;
 }
 

@@ -84,7 +84,8 @@ bool control(HANDLE handle, DWORD code) {
 }
 
 // The names of the volumes that lie on the disk of `disk` (IOCTL_DISK_VOLUME_NAMES), each with
-// its trailing backslash. False with the last error set when the device cannot tell them.
+// its trailing backslash. False, with `names` untouched and the last error set, when the device
+// cannot tell them.
 bool disk_volume_names(HANDLE disk, std::vector<std::string>& names) {
   std::string list(4096, '\0');
   DWORD returned = 0;
@@ -224,7 +225,6 @@ void ReaderWin32::lock_volumes(HANDLE disk, DWORD diskNumber) {
   if (!disk_volume_names(disk, names)) {
     debug_log() << "ReaderWin32.cpp(362): IOCTL_DISK_VOLUME_NAMES failed: " << last_error_text()
                 << "\n";
-    names.clear();
     if (!walk_volume_names(names))
       return;
   }
