@@ -19,6 +19,7 @@ void use_catalogues(const std::string& programDirectory) {
 std::string elevation_failure_text(const ElevationOutcome& outcome, const std::string& program) {
   const char* what = nullptr;
   const char* advice = nullptr;
+  bool adviceFirst = false;
   switch (outcome.elevation) {
   case Elevation::NoPkexec:
     // pkexec's absence needs no words of GLib's.
@@ -30,23 +31,17 @@ std::string elevation_failure_text(const ElevationOutcome& outcome, const std::s
     what = gettext("%1 was not started: the request for administrator rights was cancelled.");
     advice = gettext("Start %1 again to be asked once more.");
     break;
-  case Elevation::NoAgent: {
+  case Elevation::NoAgent:
+    what = gettext("%1 was not started: it needs administrator rights, and this desktop runs no "
+                   "program that asks for the administrator's password (a polkit authentication "
+                   "agent).");
+    advice = gettext("Start %1 from a desktop session that asks for passwords, or start a polkit "
+                     "authentication agent in this one and start %1 again, or start %1 as root, "
+                     "for example with sudo from a terminal.");
     // What to do comes before pkexec's words, which name what is missing only to those who
     // know polkit.
-    std::string text =
-        format(gettext("%1 was not started: it needs administrator rights, and this desktop runs "
-                       "no program that asks for the administrator's password (a polkit "
-                       "authentication agent)."),
-               program) +
-        "\n\n" +
-        format(gettext("Start %1 from a desktop session that asks for passwords, or start a polkit "
-                       "authentication agent in this one and start %1 again, or start %1 as "
-                       "root, for example with sudo from a terminal."),
-               program);
-    if (!outcome.reason.empty())
-      text += "\n\n" + format(gettext("pkexec said: %1"), outcome.reason);
-    return text;
-  }
+    adviceFirst = true;
+    break;
   case Elevation::Refused:
     what = gettext("%1 was not started: administrator rights were not granted.");
     advice = gettext("Start %1 on the desktop of a user who may administer this computer, whose "
@@ -60,10 +55,10 @@ std::string elevation_failure_text(const ElevationOutcome& outcome, const std::s
                      "rights.");
     break;
   }
-  std::string text = format(what, program);
-  if (!outcome.reason.empty())
-    text += "\n\n" + format(gettext("pkexec said: %1"), outcome.reason);
-  return text + "\n\n" + format(advice, program);
+  const std::string said =
+      outcome.reason.empty() ? "" : "\n\n" + format(gettext("pkexec said: %1"), outcome.reason);
+  const std::string todo = "\n\n" + format(advice, program);
+  return format(what, program) + (adviceFirst ? todo + said : said + todo);
 }
 
 std::string unknown_launcher_text(const std::string& launcher) {

@@ -67,10 +67,7 @@ std::string clashes(GtkWidget* root) {
 GtkWidget* mnemonic_target(GtkWidget* label) {
   if (GtkWidget* target = gtk_label_get_mnemonic_widget(GTK_LABEL(label)))
     return target;
-  for (GtkWidget* up = label; up != nullptr; up = gtk_widget_get_parent(up))
-    if (GTK_IS_BUTTON(up))
-      return up;
-  return nullptr;
+  return gtk_widget_get_ancestor(label, GTK_TYPE_BUTTON);
 }
 
 // The mnemonic of the label of the button `button`; GDK_VoidSymbol for none.

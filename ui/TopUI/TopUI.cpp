@@ -84,8 +84,7 @@ public:
 
   // A hidden task takes no room in the window.
   void deselect() override {
-    if (std::exchange(driveKeptInView, false))
-      gtk::let_go_of_view(box.get());
+    gtk::let_go_of_view(box.get());
     gtk_widget_hide(box.get());
     view.deselect();
     wipe.deselect();
@@ -167,11 +166,7 @@ public:
   }
 
 private:
-  void keep_drive_in_view() {
-    if (std::exchange(driveKeptInView, true))
-      return;
-    gtk::keep_in_view(box.get(), wipe.action_row());
-  }
+  void keep_drive_in_view() { gtk::keep_in_view(box.get(), wipe.action_row()); }
 
   static gboolean on_resume(gpointer self) {
     auto& task = *static_cast<VWTask*>(self);
@@ -189,8 +184,6 @@ private:
   ViewUI view;
   WipeUI wipe;
   bool shown = false;
-  // Whether the drive's header is kept in view with the wipe's buttons.
-  bool driveKeptInView = false;
   bool blinkShown = false;
   bool resumeAfterBlink = false;
   Source resume;

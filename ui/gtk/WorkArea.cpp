@@ -341,6 +341,8 @@ void let_shrink(GtkWidget* widget, int minimumHeight, int heldMinimumHeight) {
 void bring_into_view(GtkWidget* target) { bring_stretch_into_view(target, target); }
 
 void keep_in_view(GtkWidget* part, GtkWidget* last) {
+  if (g_object_get_data(G_OBJECT(part), held_key) == last)
+    return;
   g_object_set_data(G_OBJECT(part), held_key, last);
   refill(part);
   bring_stretch_into_view(part, last);

@@ -54,8 +54,10 @@ void bring_into_view(GtkWidget* target);
 // the view begins with the stretch's top),
 // and as soon as `last` has next been placed the view scrolls to show the stretch as
 // bring_into_view shows a target. Holds until let_go_of_view; a hidden part holds nothing.
+// Called again while it holds the same stretch, it does nothing: the view does not move.
 void keep_in_view(GtkWidget* part, GtkWidget* last);
 // The stretch of `part` is held no longer: its shrinkable parts take their height as before.
+// A part that holds none is left as it is.
 void let_go_of_view(GtkWidget* part);
 
 } // namespace gtk

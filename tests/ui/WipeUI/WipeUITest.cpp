@@ -51,15 +51,6 @@ Drive sample_drive(const char* warning = "") {
   return drive;
 }
 
-// A button's label as it shows, without the mark of its mnemonic.
-std::string without_mnemonic(const char* label) {
-  std::string text;
-  for (const char* c = label; *c != '\0'; ++c)
-    if (*c != '_')
-      text += *c;
-  return text;
-}
-
 MainLog::Entry history_entry(const Drive& drive) {
   MainLog::Entry entry;
   entry.set_time(1700000000);
@@ -886,7 +877,7 @@ TEST_F(WipeUITest, ARealWipeFromStartToTheExports) {
 
   click("start");
   EXPECT_EQ(panel->wipe_state(), WipeModel::State::Waiting);
-  EXPECT_EQ(button_label("start"), without_mnemonic(gettext("CONT_INUE")));
+  EXPECT_EQ(button_label("start"), without_mnemonics(gettext("CONT_INUE")));
   wait_past_double_click();
   click("start");
   ASSERT_TRUE(
@@ -918,7 +909,7 @@ TEST_F(WipeUITest, ARealWipeFromStartToTheExports) {
   click("start"); // CONTINUE: the engine is answered and the model is idle again
   ASSERT_TRUE(
       run_loop([&] { return panel->wipe_state() == WipeModel::State::Idle; }, 30 * G_USEC_PER_SEC));
-  EXPECT_EQ(button_label("start"), without_mnemonic(gettext("_START")));
+  EXPECT_EQ(button_label("start"), without_mnemonics(gettext("_START")));
   EXPECT_EQ(lines.back(), gettext("READY - Press [START] to run wipe"));
 
   DialogResponder answers;

@@ -60,15 +60,6 @@ std::string labels_outside_buttons(GtkWidget* root) {
   return text;
 }
 
-std::string without_mnemonics(const char* label) {
-  std::string plain;
-  for (const char* c = label; *c != '\0'; ++c) {
-    if (*c != '_')
-      plain += *c;
-  }
-  return plain;
-}
-
 GtkWidget* find_button(GtkWidget* root, const std::string& name) {
   for (GtkWidget* widget : all_widgets(root)) {
     if (!GTK_IS_BUTTON(widget) || !gtk_widget_get_visible(widget))

@@ -37,3 +37,12 @@ GtkWidget* widget_by_id(GtkWidget* root, const std::string& id) {
     ADD_FAILURE() << "no widget \"" << id << "\"";
   return widget;
 }
+
+std::string without_mnemonics(const char* label) {
+  std::string plain;
+  for (const char* c = label; *c != '\0'; ++c) {
+    if (*c != '_')
+      plain += *c;
+  }
+  return plain;
+}

@@ -18,3 +18,6 @@ GtkWidget* find_widget(GtkWidget* root, const std::string& id);
 
 // The same, failing the test (and returning null) when there is none.
 GtkWidget* widget_by_id(GtkWidget* root, const std::string& id);
+
+// A label as it shows: `label` without the marks of its mnemonic.
+std::string without_mnemonics(const char* label);
