@@ -242,14 +242,58 @@ void on_window_size_request(GtkWidget* window, GtkRequisition* requisition, gpoi
   requisition->width += bar.width + spacing;
 }
 
+// The shrinkable parts under `part` are placed again, and take their height anew.
+void refill(GtkWidget* part) {
+  std::vector<GtkWidget*> shrinkables;
+  shown_shrinkables(part, shrinkables);
+  for (GtkWidget* widget : shrinkables)
+    gtk_widget_queue_resize(widget);
+}
+
+// Whether `window` waits for the window manager's answer to a resize it asked for. Until it
+// comes, a pass places the window's parts at its old size, where the task area may be a sliver.
+bool awaits_its_size(GtkWidget* window) {
+  // GTK counts the resizes it asked for and has not seen answered; nothing public tells.
+  return GTK_IS_WINDOW(window) && GTK_WINDOW(window)->configure_request_count > 0;
+}
+
+// The window manager's answer: the target waiting for it is placed again at the new size, also
+// where nothing in the layout moves it, and so are the shrinkable parts before it, which take
+// their height from the view's.
+gboolean on_size_answered(GtkWidget* window, GdkEventConfigure*, gpointer target) {
+  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(on_size_answered),
+                                       target);
+  if (GtkWidget* scroller = fitted_scroller_of(GTK_WIDGET(target)))
+    refill(scroller);
+  gtk_widget_queue_resize(GTK_WIDGET(target));
+  return FALSE;
+}
+
+// Whether the target, placed now, is to be placed again before its view is final: a shrinkable
+// part (placed before it) changes its height in the pass that follows, or the window waits for
+// the size it asked for.
+bool placed_again(GtkWidget* target, GtkWidget* scroller) {
+  if (scroller == nullptr)
+    return false;
+  // Read once: a part that is not placed again (its task went) leaves no word behind.
+  if (g_object_steal_data(G_OBJECT(scroller), refilling_key) != nullptr)
+    return true;
+  GtkWidget* window = gtk_widget_get_toplevel(scroller);
+  if (!awaits_its_size(window))
+    return false;
+  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(on_size_answered),
+                                       target);
+  g_signal_connect_object(window, "configure-event", G_CALLBACK(on_size_answered), target,
+                          GConnectFlags(0));
+  return true;
+}
+
 // The scroller's view moves as little as it takes to show the target whole; once, or again in
-// the pass that follows when a shrinkable part (placed before the target) changes its height.
+// the pass that follows while the layout is not final (placed_again).
 // The viewport has set the bounds of the scroller's adjustment before it placed its content.
 void on_target_placed(GtkWidget* target, GtkAllocation*, gpointer) {
   GtkWidget* scroller = fitted_scroller_of(target);
-  // Read once: a part that is not placed again (its task went) leaves no word behind.
-  const bool again =
-      scroller != nullptr && g_object_steal_data(G_OBJECT(scroller), refilling_key) != nullptr;
+  const bool again = placed_again(target, scroller);
   if (!again)
     g_signal_handlers_disconnect_matched(target, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
                                          reinterpret_cast<gpointer>(on_target_placed), nullptr);
@@ -273,14 +317,6 @@ void bring_stretch_into_view(GtkWidget* from, GtkWidget* target) {
                                        reinterpret_cast<gpointer>(on_target_placed), nullptr);
   g_object_set_data(G_OBJECT(target), from_key, from != target ? from : nullptr);
   g_signal_connect_after(target, "size-allocate", G_CALLBACK(on_target_placed), nullptr);
-}
-
-// The shrinkable parts under `part` are placed again, and take their height anew.
-void refill(GtkWidget* part) {
-  std::vector<GtkWidget*> shrinkables;
-  shown_shrinkables(part, shrinkables);
-  for (GtkWidget* widget : shrinkables)
-    gtk_widget_queue_resize(widget);
 }
 
 } // namespace

@@ -44,7 +44,9 @@ void let_shrink(GtkWidget* widget, int minimumHeight, int heldMinimumHeight);
 
 // As soon as `target` has next been placed, and when it then lies in the content of a scroller
 // that fit_to_work_area fitted, scrolls the scroller so that the target lies wholly in view (its
-// top part when it is higher than the view); a target already in view stays where it is.
+// top part when it is higher than the view); a target already in view stays where it is. Placed
+// while its window waits for the window manager to give it the size it asked for, the target is
+// shown once more when the window has that size.
 void bring_into_view(GtkWidget* target);
 
 // Keeps the stretch of `part`, a part of the content of a scroller that fit_to_work_area fitted,

@@ -196,6 +196,37 @@ TEST_F(TopUIFitTest, ATaskOpensWithItsWipePanelInView) {
   }
 }
 
+// On a busy desktop the window manager answers the window's resize a while after the window
+// asked for it, and meanwhile a change inside places the window's parts once more at its old
+// height, where the task area is a sliver: the task still opens on its whole wipe panel once the
+// window has its height.
+TEST_F(TopUIFitTest, AWindowGrownLateStillOpensTheTaskOnItsWipePanel) {
+  const std::vector<Drive> list = desktop_drives();
+  make(list);
+  for (const int width : {1366, 1024}) {
+    SCOPED_TRACE(width);
+    fit_into(width, laptop_window_height);
+    const int empty = size().height;
+    press_icon(list[0]);
+    // The window asks for its new height; the answer waits in the queue of events, unread.
+    gtk_container_check_resize(GTK_CONTAINER(window));
+    ASSERT_GT(GTK_WINDOW(window)->configure_request_count, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+      gtk_widget_queue_resize(task_button(list[0], "message"));
+      gtk_container_check_resize(GTK_CONTAINER(window));
+    }
+    ASSERT_EQ(window->allocation.height, empty) << "placed at the old height";
+    EXPECT_EQ(size().height, laptop_window_height);
+    // The sector's text comes from the engine afterwards.
+    gtk_widget_queue_resize(task_button(list[0], "textview"));
+    size();
+    for (const char* id : wipe_panel_controls)
+      EXPECT_TRUE(in_view(wipe_control(list[0], id))) << id;
+    EXPECT_TRUE(in_view(task_button(list[0], "scrolledwindow")));
+    top->end_tasks();
+  }
+}
+
 // Armed, a task shows which drive the wipe waits to wipe: the drive's device, model and serial
 // lie in view together with the READY question, CONTINUE and CANCEL on a laptop's screen with a
 // panel, with one task and with four, the sector's text having given up height for them (on a
