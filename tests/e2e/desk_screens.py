@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 
 import desk
 import desk_e2e
@@ -208,8 +209,14 @@ def one_language(build, work, machine_file, language, screen, folder, area=None)
         picture(app, name + "one-task-" + language + ".png", bool(area))
         if area:
             armed_in_view(app, top, area, language, name + "one-task-armed-" + language + ".png")
-        for icon in ("drive-1", "drive-2", "drive-3"):
+        # One drive after the other, as an operator clicks: the next icon only once the last
+        # click has opened its task and the window has settled, since a click sent before then
+        # may land where the icon no longer is.
+        for count, icon in ((2, "drive-1"), (3, "drive-2"), (4, "drive-3")):
+            settled_extents(app)
             app.click(app.wait_for(icon, root=top))
+            desk.wait_until("task %d" % count, lambda: len(
+                [n for n in desk._descendants(top) if n.accessibleId == "VWTask"]) == count)
         desk.wait_until("the fourth task", lambda: len(
             [n for n in desk._descendants(top) if n.accessibleId == "WipeUI"]) == 1)
         on_screen(app, bounds)
@@ -300,6 +307,7 @@ def all_languages(build, folder, screen, area):
         except Exception as failure:
             failures += 1
             print("FAIL %dx%d %s: %s: %s" % (screen + (language, type(failure).__name__, failure)))
+            traceback.print_exc(file=sys.stdout)
         finally:
             shutil.rmtree(work, ignore_errors=True)
     return 1 if failures else 0
