@@ -110,9 +110,14 @@ def on_screen(app, area):
                    % (extents + (area,)))
 
 
+def shown_with_id(top, ident):
+    """The shown nodes of that id under top, in order."""
+    return [n for n in desk._descendants(top) if n.accessibleId == ident]
+
+
 def shown_wipe_panel(app, top):
-    return desk.wait_until("the shown wipe panel", lambda: next(
-        (n for n in desk._descendants(top) if n.accessibleId == "WipeUI"), None))
+    return desk.wait_until("the shown wipe panel",
+                           lambda: next(iter(shown_with_id(top, "WipeUI")), None))
 
 
 def in_view(app, top, root, area, idents):
@@ -215,10 +220,8 @@ def one_language(build, work, machine_file, language, screen, folder, area=None)
         for count, icon in ((2, "drive-1"), (3, "drive-2"), (4, "drive-3")):
             settled_extents(app)
             app.click(app.wait_for(icon, root=top))
-            desk.wait_until("task %d" % count, lambda: len(
-                [n for n in desk._descendants(top) if n.accessibleId == "VWTask"]) == count)
-        desk.wait_until("the fourth task", lambda: len(
-            [n for n in desk._descendants(top) if n.accessibleId == "WipeUI"]) == 1)
+            desk.wait_until("task %d" % count, lambda: len(shown_with_id(top, "VWTask")) == count)
+        desk.wait_until("the fourth task", lambda: len(shown_with_id(top, "WipeUI")) == 1)
         on_screen(app, bounds)
         if area:
             wipe_panel_in_view(app, top, area)
