@@ -10,11 +10,6 @@
 // waited on nor read without end.
 bool read_file(const std::string& name, std::string& text);
 
-// Reads what is left of the open file `fd` into `text`, every byte, and closes it. False, with
-// `text` unchanged, when it cannot be read or is no regular file (which is never read: a pipe
-// or a device could keep the reads waiting, or never end them).
-bool read_open_file(int fd, std::string& text);
-
 // Replaces the file `name` with the `length` bytes at `data` in one step (a temporary file beside
 // it, then a rename), so that a failed write leaves the previous file whole. The program runs as
 // root: the file's folder is found by a guarded walk (GuardedFile::guarded, trusting the

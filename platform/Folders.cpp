@@ -1,11 +1,11 @@
 // Files named in a folder opened once, and the guarded walk that finds the folder. Implements just
 // enough for this project: ownership and permission bits decide who may change a folder (access
 // control lists and capabilities other than root's are not looked at).
-#include "Crt.h"
+#include "Folders.h"
 
+#include "Crt.h"
 #include "DebugLog.h"
 #include "Descriptor.h"
-#include "Located.h"
 #include "Win32Process.h"
 
 #include <fcntl.h>
@@ -19,9 +19,62 @@
 #include <random>
 #include <vector>
 
+namespace platform {
+
 namespace {
 
-using platform::Descriptor;
+// openat, tried again when a signal interrupts it.
+int open_retried(int folder, const char* name, int flags, mode_t mode = 0) {
+  for (;;) {
+    const int fd = ::openat(folder, name, flags, mode);
+    if (fd >= 0 || errno != EINTR)
+      return fd;
+  }
+}
+
+// Opens with `flags` the file that `located` (an O_PATH descriptor of a regular file) names,
+// whatever its name leads to by now. Where the system offers no way to reopen a descriptor,
+// `name` in `folder` is opened with `flags` (O_NOFOLLOW among them where the locating had it)
+// and must be the same file (else ENOENT).
+// Returns the new descriptor, or -1 with errno set; `located` stays open.
+int reopen_located(int located, int flags, int folder, const char* name) {
+  // The descriptor's entry in /proc is a link of its own kind, which leads to the file itself.
+  const std::string self = "/proc/self/fd/" + std::to_string(located);
+  const int fd = open_retried(AT_FDCWD, self.c_str(), flags & ~O_NOFOLLOW);
+  if (fd >= 0 || errno != ENOENT)
+    return fd;
+  // No /proc: the name again, which must still lead to the file located.
+  Descriptor again(open_retried(folder, name, flags));
+  if (again.get() < 0)
+    return -1;
+  struct stat was, now;
+  if (::fstat(located, &was) != 0 || ::fstat(again.get(), &now) != 0 || was.st_dev != now.st_dev ||
+      was.st_ino != now.st_ino) {
+    errno = ENOENT;
+    return -1;
+  }
+  return again.release();
+}
+
+// Opening is itself an act for some files: a tape rewinds, a watchdog starts, the writer
+// waiting on a named pipe goes on. The name is first only located; what is no regular file is
+// handed back as that located descriptor, which callers ask and refuse, never opened.
+int located_for_reading(int folder, const char* name, int locating) {
+  Descriptor located(open_retried(folder, name, O_PATH | O_CLOEXEC | locating));
+  if (located.get() < 0)
+    return -1;
+  struct stat status;
+  if (::fstat(located.get(), &status) != 0 || !S_ISREG(status.st_mode))
+    return located.release();
+  Descriptor fd(reopen_located(
+      located.get(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | locating, folder, name));
+  if (fd.get() < 0)
+    return -1;
+  // The file under the number the locating took, the lowest free one, as a plain open gives.
+  if (::dup3(fd.get(), located.get(), O_CLOEXEC) < 0)
+    return fd.release();
+  return located.release();
+}
 
 // How many links a walk follows before it takes them for a circle (the system's own limit).
 constexpr int most_links = 40;
@@ -31,7 +84,7 @@ class TrustedUsers {
 public:
   explicit TrustedUsers(Trust trust) : own(::geteuid()) {
     if (trust == Trust::Operator)
-      other = platform::operator_account().uid;
+      other = operator_account().uid;
     else
       other = own;
   }
@@ -93,8 +146,8 @@ std::string random_name(const char* name) {
 int new_file_beside(int folder, const char* name, mode_t mode, std::string& made) {
   for (int tries = 0; tries < 100; ++tries) {
     made = random_name(name);
-    const int fd = platform::open_retried(
-        folder, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = open_retried(folder, made.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST)
       return fd;
   }
@@ -120,8 +173,48 @@ bool write_all(int fd, const void* data, std::size_t length) {
 
 } // namespace
 
+int open_for_reading(const char* path) { return located_for_reading(AT_FDCWD, path, 0); }
+
+int open_at_for_reading(int folder, const char* name) {
+  return located_for_reading(folder, name, O_NOFOLLOW);
+}
+
+bool is_special_file(const char* path) {
+  struct stat status;
+  if (::stat(path, &status) != 0)
+    return false;
+  return !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
+bool is_regular_descriptor(int fd) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0)
+    return false;
+  return S_ISREG(status.st_mode);
+}
+
+int read_to_end(int fd, std::string& text) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0)
+    return -1;
+  if (!S_ISREG(status.st_mode))
+    return refuse(EINVAL);
+  std::string contents;
+  char buffer[64 * 1024];
+  for (;;) {
+    const int count = _read(fd, buffer, sizeof buffer);
+    if (count < 0)
+      return -1;
+    if (count == 0)
+      break;
+    contents.append(buffer, static_cast<std::size_t>(count));
+  }
+  text = std::move(contents);
+  return 0;
+}
+
 int open_folder(const char* path) {
-  return platform::open_retried(AT_FDCWD, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return open_retried(AT_FDCWD, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 int open_guarded_folder(const char* path, Trust trust, std::string& changeable) {
@@ -189,8 +282,8 @@ int open_guarded_folder(const char* path, Trust trust, std::string& changeable) 
     }
     if (!S_ISDIR(step.st_mode))
       return refuse(ENOTDIR);
-    Descriptor next(platform::open_retried(holder, name.c_str(),
-                                           O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor next(
+        open_retried(holder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened;
     if (next.get() < 0 || ::fstat(next.get(), &opened) != 0)
       return -1;
@@ -246,8 +339,7 @@ int read_link_at(int folder, const char* name, std::string& target) {
   }
 }
 
-int platform::open_regular_at(int folder, const char* name, int flags, mode_t mode,
-                              Standing& found) {
+int open_regular_at(int folder, const char* name, int flags, mode_t mode, Standing& found) {
   found = Standing::Nothing;
   flags |= O_NOFOLLOW | O_CLOEXEC;
   for (int tries = 0; tries < 100; ++tries) {
@@ -279,7 +371,7 @@ int platform::open_regular_at(int folder, const char* name, int flags, mode_t mo
 
 int open_at_for_writing(int folder, const char* name) {
   Standing found;
-  return platform::open_regular_at(folder, name, O_WRONLY | O_TRUNC | O_NOCTTY, 0666, found);
+  return open_regular_at(folder, name, O_WRONLY | O_TRUNC | O_NOCTTY, 0666, found);
 }
 
 int replace_file_at(int folder, const char* name, const void* data, std::size_t length,
@@ -315,10 +407,8 @@ int replace_file_at(int folder, const char* name, const void* data, std::size_t 
 
 int try_new_file_at(int folder, const char* name) {
   std::string made;
-  const int fd = new_file_beside(folder, name, 0600, made);
-  if (fd < 0)
+  if (Descriptor(new_file_beside(folder, name, 0600, made)).get() < 0)
     return -1;
-  ::close(fd);
   ::unlinkat(folder, made.c_str(), 0);
   return 0;
 }
@@ -331,3 +421,5 @@ int rename_at(int folder, const char* from, const char* to) {
     return -1;
   return ::renameat(folder, from, folder, to);
 }
+
+} // namespace platform

@@ -1,7 +1,7 @@
 #include "Win32Process.h"
 
 #include "Errno.h"
-#include "Located.h"
+#include "Folders.h"
 
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 DWORD GetModuleFileNameA(HINSTANCE module, LPSTR fileName, DWORD size) {
@@ -125,11 +126,11 @@ ProgramLock::ProgramLock(int folder, const std::string& name) {
   // may be how another program holds it.
   const int flags = O_NONBLOCK | O_NOCTTY;
   Standing found;
-  fd = open_regular_at(folder, name.c_str(), O_RDWR | flags, 0644, found);
+  Descriptor opened(open_regular_at(folder, name.c_str(), O_RDWR | flags, 0644, found));
   // A folder that takes no new file may still hold the file of an earlier run.
-  if (fd == -1 && (errno == EACCES || errno == EROFS || errno == EPERM))
-    fd = open_regular_at(folder, name.c_str(), O_RDONLY | flags, 0644, found);
-  if (fd == -1) {
+  if (opened.get() == -1 && (errno == EACCES || errno == EROFS || errno == EPERM))
+    opened = Descriptor(open_regular_at(folder, name.c_str(), O_RDONLY | flags, 0644, found));
+  if (opened.get() == -1) {
     if (found == Standing::Link || found == Standing::Other)
       state_ = State::NoFile;
     else
@@ -138,23 +139,17 @@ ProgramLock::ProgramLock(int folder, const std::string& name) {
   }
   int result;
   do
-    result = ::flock(fd, LOCK_EX | LOCK_NB);
+    result = ::flock(opened.get(), LOCK_EX | LOCK_NB);
   while (result != 0 && errno == EINTR);
   if (result == 0) {
     state_ = State::Held;
+    file = std::move(opened);
     return;
   }
   if (errno == EWOULDBLOCK)
     state_ = State::HeldElsewhere;
   else
     reason_ = std::strerror(errno);
-  ::close(fd);
-  fd = -1;
-}
-
-ProgramLock::~ProgramLock() {
-  if (fd != -1)
-    ::close(fd);
 }
 
 void ignore_end_requests() {

@@ -168,7 +168,7 @@ bool hold_linked_history(std::optional<platform::ProgramLock>& lock, const Histo
   if (!history.linked() || history.refused())
     return true; // held with the program folder, or never read nor written
   path = file.path() + ".lock";
-  lock.emplace(file.folder(), file.name() + ".lock");
+  lock.emplace(file.beside(file.name() + ".lock").hold());
   return hold(*lock, path,
               {"main.cpp(127): ", "main.cpp(128): ", "main.cpp(129): ", "main.cpp(130): "},
               format(gettext("%1 is already running with the wipe log %2, which the wipe "
@@ -217,7 +217,7 @@ int start_and_run(int argc, char** argv, EndRequests& requests, DesktopInitSteps
   // The history, and the file an administrator's link there leads to, found once.
   HistoryFile history(folder);
   const std::string lockFile = folder + "/wipedesk.lock";
-  const platform::ProgramLock lock(history.place().folder(), "wipedesk.lock");
+  const platform::ProgramLock lock = history.place().beside("wipedesk.lock").hold();
   if (!hold_program_folder(lock, folder, lockFile))
     return failed(refused_lock(lock, lockFile, "already running from " + folder));
   std::optional<platform::ProgramLock> historyLock;

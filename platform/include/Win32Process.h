@@ -8,6 +8,7 @@
 // status through exit_status.
 #pragma once
 
+#include "Descriptor.h"
 #include "Win32.h"
 
 #include <glib.h>
@@ -70,8 +71,8 @@ private:
   Request requests[2];
 };
 
-// Holds the file `name` in the folder `folder` (see open_folder in Crt.h) for this program alone
-// while it lives, so that a second program that asks for the same file learns that one runs
+// Holds the file `name` in the folder `folder` (see open_folder in Folders.h) for this program
+// alone while it lives, so that a second program that asks for the same file learns that one runs
 // already. The file is made when nothing stands at the name, and stays; the hold, not the file,
 // is what counts, and the system lets it go however the program ends, a crash included.
 // Children do not inherit it. A file that the program may only read is held all the same.
@@ -86,16 +87,13 @@ public:
     Unavailable,   // the file cannot be made or opened, or the system holds no files: see reason
   };
   ProgramLock(int folder, const std::string& name);
-  ~ProgramLock();
-  ProgramLock(const ProgramLock&) = delete;
-  ProgramLock& operator=(const ProgramLock&) = delete;
 
   State state() const { return state_; }
   // Why the file is Unavailable: the system's error text.
   const std::string& reason() const { return reason_; }
 
 private:
-  int fd = -1;
+  Descriptor file;
   State state_ = State::Unavailable;
   std::string reason_;
 };

@@ -1,6 +1,7 @@
 #include "Win32Process.h"
 
-#include "Crt.h"
+#include "Descriptor.h"
+#include "Folders.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -55,8 +56,8 @@ TEST(EndRequestWatchDeathTest, RequestsIgnoredStayIgnoredWhenTheWatchGoes) {
 TEST(ProgramLock, OnlyARegularFileIsHeld) {
   TempDir dir;
   const std::string top = std::filesystem::canonical(dir.path()).string();
-  const int folder = open_folder(top.c_str());
-  ASSERT_NE(folder, -1);
+  const platform::Descriptor folder(platform::open_folder(top.c_str()));
+  ASSERT_NE(folder.get(), -1);
   std::ofstream(top + "/target") << "target";
   std::ofstream(top + "/earlier.lock") << "";
   std::filesystem::create_directory(top + "/folder.lock");
@@ -74,11 +75,11 @@ TEST(ProgramLock, OnlyARegularFileIsHeld) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const platform::ProgramLock lock(folder, c.name);
+    const platform::ProgramLock lock(folder.get(), c.name);
     EXPECT_EQ(lock.state(), c.state);
     if (c.state == State::Held) {
       EXPECT_TRUE(std::filesystem::is_regular_file(top + "/" + c.name));
-      const platform::ProgramLock second(folder, c.name);
+      const platform::ProgramLock second(folder.get(), c.name);
       EXPECT_EQ(second.state(), State::HeldElsewhere);
     }
   }
@@ -88,7 +89,6 @@ TEST(ProgramLock, OnlyARegularFileIsHeld) {
   // Nobody opened the pipe: a writer finds no reader at its other end.
   EXPECT_EQ(::open((top + "/pipe.lock").c_str(), O_WRONLY | O_NONBLOCK), -1);
   EXPECT_EQ(errno, ENXIO);
-  ::close(folder);
 
   // A folder that cannot be opened holds no lock: only told, as one that takes no file.
   const platform::ProgramLock none(-1, "wipedesk.lock");
@@ -110,9 +110,9 @@ TEST(ProgramLockDeathTest, AFileThatMayOnlyBeReadIsHeld) {
       {
         if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0))
           std::_Exit(2);
-        const int folder = open_folder(top.c_str());
-        const platform::ProgramLock earlier(folder, "earlier.lock");
-        const platform::ProgramLock missing(folder, "missing.lock");
+        const platform::Descriptor folder(platform::open_folder(top.c_str()));
+        const platform::ProgramLock earlier(folder.get(), "earlier.lock");
+        const platform::ProgramLock missing(folder.get(), "missing.lock");
         std::_Exit(earlier.state() == platform::ProgramLock::State::Held &&
                            missing.state() == platform::ProgramLock::State::Unavailable &&
                            !missing.reason().empty()
