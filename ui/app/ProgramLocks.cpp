@@ -1,0 +1,77 @@
+#include "app/ProgramLocks.h"
+
+#include "DebugLog.h"
+#include "Format.h"
+#include "ProgramConfig.h"
+#include "Translation.h"
+#include "gtk/MessageBox.h"
+
+#include <ostream>
+
+namespace {
+
+// The debug-log lines that say how a lock stands, by their identifiers.
+struct LockLines {
+  const char* held;
+  const char* unavailable;
+  const char* heldElsewhere;
+  const char* noFile;
+};
+
+// Logs how `lock` on `path` stands. Returns "" when the program may run; else, after telling the
+// operator, the line on standard error: `held` when another program holds the lock (told as
+// `refusal`), or what stands at its name when that is no regular file. A lock that cannot be
+// had at all is only logged.
+std::string hold(const platform::ProgramLock& lock, const std::string& path, const LockLines& lines,
+                 const std::string& refusal, const std::string& held) {
+  switch (lock.state()) {
+  case platform::ProgramLock::State::Held: debug_log() << lines.held << path << "\n"; return "";
+  case platform::ProgramLock::State::Unavailable:
+    debug_log() << lines.unavailable << path << ": " << lock.reason() << "\n";
+    return "";
+  case platform::ProgramLock::State::NoFile:
+    debug_log() << lines.noFile << path << "\n";
+    gtk::message_box(gtk::MessageKind::Error,
+                     format(gettext("The lock %1 is not a regular file: %2 takes it as held by "
+                                    "another program.\n\nTwo programs on one wipe log would "
+                                    "write over each other's records. If no other program runs, "
+                                    "remove %1 and start again."),
+                            path, program_config().get_string("Program Name")),
+                     nullptr);
+    return "the lock " + path + " is not a regular file";
+  case platform::ProgramLock::State::HeldElsewhere: break;
+  }
+  debug_log() << lines.heldElsewhere << path << "\n";
+  gtk::message_box(gtk::MessageKind::Error, refusal, nullptr);
+  return held;
+}
+
+} // namespace
+
+ProgramLocks::ProgramLocks(const std::string& folder, const HistoryFile& history) {
+  const std::string& name = program_config().get_string("Program Name");
+  const GuardedFile folderFile = history.place().beside("wipedesk.lock");
+  folderLock.emplace(folderFile.hold());
+  refusal_ = hold(*folderLock, folderFile.path(),
+                  {"main.cpp(62): ", "main.cpp(63): ", "main.cpp(64): ", "main.cpp(65): "},
+                  format(gettext("%1 is already running from the folder %2.\n\nBoth would keep "
+                                 "their wipe log there, and one would write over the records "
+                                 "of the other. Use the program that runs, or quit it first."),
+                         name, folder),
+                  "already running from " + folder);
+  // A history that is no link is held with the program folder; a refused one is never read
+  // nor written.
+  if (!held() || !history.linked() || history.refused())
+    return;
+  const GuardedFile& file = history.file();
+  const GuardedFile lock = file.beside(file.name() + ".lock");
+  historyLock.emplace(lock.hold());
+  refusal_ = hold(*historyLock, lock.path(),
+                  {"main.cpp(127): ", "main.cpp(128): ", "main.cpp(129): ", "main.cpp(130): "},
+                  format(gettext("%1 is already running with the wipe log %2, which the wipe "
+                                 "log of this program folder leads to.\n\nBoth would keep "
+                                 "their records there, and one would write over the records "
+                                 "of the other. Use the program that runs, or quit it first."),
+                         name, file.path()),
+                  "already running with the wipe log of " + folder);
+}

@@ -1,0 +1,32 @@
+// The locks that keep two programs from one wipe history: each would save its own records over
+// the other's. The program folder is held by "wipedesk.lock" there, so that one program at a
+// time runs from it; a history that is a link, which program folders may share, is held too,
+// by a lock file beside the file it leads to.
+#pragma once
+
+#include "HistoryFile.h"
+#include "Win32Process.h"
+
+#include <optional>
+#include <string>
+
+class ProgramLocks {
+public:
+  // Holds the locks of the program folder `folder` and of its `history`, logging how each
+  // stands. When another program holds one, or something other than a regular file stands at
+  // its name (which may be how another program holds it), the operator is told in a box, which
+  // waits for an answer, and held() is false. A lock that cannot be had at all (its file can be
+  // neither made nor opened) is only logged: the history cannot be saved there either, which
+  // start-up tells.
+  ProgramLocks(const std::string& folder, const HistoryFile& history);
+
+  // Whether the program may run.
+  bool held() const { return refusal_.empty(); }
+  // Why it may not, for the line on standard error.
+  const std::string& refusal() const { return refusal_; }
+
+private:
+  std::optional<platform::ProgramLock> folderLock;
+  std::optional<platform::ProgramLock> historyLock;
+  std::string refusal_;
+};
