@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -91,17 +92,22 @@ public:
   Background& operator=(const Background&) = delete;
 
   // Whether a line of the debug log begins with `line`, waiting for it while the program runs.
-  bool logged(const std::string& line) {
+  bool logged(const std::string& line) { return !first_logged({line}).empty(); }
+
+  // The first of `lines` that a line of the debug log begins with, waiting for one while the
+  // program runs; "" when none comes.
+  std::string first_logged(const std::vector<std::string>& lines) {
     const gint64 deadline = g_get_monotonic_time() + run_limit_us;
     while (g_get_monotonic_time() < deadline) {
       const std::string text = "\n" + text_of(log);
-      if (text.find("\n" + line) != std::string::npos)
-        return true;
+      for (const std::string& line : lines)
+        if (text.find("\n" + line) != std::string::npos)
+          return line;
       if (has_ended())
-        return false;
+        return "";
       g_usleep(10 * 1000);
     }
-    return false;
+    return "";
   }
 
   void signal(int number) const {
@@ -219,7 +225,29 @@ public:
             " dbg=" + shell_quoted(log) + " 2>" + shell_quoted(errors(name)),
         log);
   }
+  // Starts the program of the program folder `folder` (made by make_program_folder) in the
+  // background, its log and standard error named by `name` in the test's folder.
+  std::unique_ptr<Background> start_in(const TempDir& folder, const std::string& name) const {
+    const std::string log = this->log(name);
+    fs::remove(log);
+    return std::make_unique<Background>("exec env CVW_MACHINE=" + shell_quoted(machine) + " " +
+                                            shell_quoted(folder.file("wipedesk")) + " dbg=" +
+                                            shell_quoted(log) + " 2>" + shell_quoted(errors(name)),
+                                        log);
+  }
   std::string log(const std::string& name) const { return dir.file(name + ".log"); }
+
+  // Makes `folder` a program folder like the test's own, with its program, configuration and
+  // settings, but no wipe log.
+  void make_program_folder(const TempDir& folder) const {
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+    for (const char* name : {"wipedesk", "wipedesk.cfg", "settings.cfg"})
+      fs::copy_file(dir.file(name), folder.file(name));
+    fs::create_directory_symlink(fs::read_symlink(dir.path() / "lib"), folder.path() / "lib");
+    fs::create_symlink(fs::read_symlink(dir.path() / "cvwdrv"), folder.path() / "cvwdrv");
+  }
   std::string errors(const std::string& name) const { return dir.file(name + ".errors"); }
 
   // The program directory as another user may read it, wherever the build lies (below a folder
@@ -619,34 +647,74 @@ TEST_F(StartUpTest, ASecondProgramOnALinkedSharedHistoryEnds) {
   fs::create_symlink(history, dir.file("WipeLog.cfg"));
   // A second program folder like the first, its wipe log a link to the same file.
   TempDir other;
-  fs::permissions(other.path(), fs::perms::owner_all | fs::perms::group_read |
-                                    fs::perms::group_exec | fs::perms::others_read |
-                                    fs::perms::others_exec);
-  for (const char* name : {"wipedesk", "wipedesk.cfg", "settings.cfg"})
-    fs::copy_file(dir.file(name), other.file(name));
-  fs::create_directory_symlink(fs::read_symlink(dir.path() / "lib"), other.path() / "lib");
-  fs::create_symlink(fs::read_symlink(dir.path() / "cvwdrv"), other.path() / "cvwdrv");
+  make_program_folder(other);
   fs::create_symlink(history, other.file("WipeLog.cfg"));
 
   const auto first = start("first");
   ASSERT_TRUE(first->logged("main.cpp(115): ")) << text_of(log("first"));
   EXPECT_NE(text_of(log("first")).find("main.cpp(127): " + history + ".lock\n"), std::string::npos);
-  const std::string secondLog = dir.file("second.log");
-  Background second("exec env CVW_MACHINE=" + shell_quoted(machine) + " " +
-                        shell_quoted(other.file("wipedesk")) + " dbg=" + shell_quoted(secondLog) +
-                        " 2>" + shell_quoted(errors("second")),
-                    secondLog);
+  const auto second = start_in(other, "second");
   // Its box waits for an answer; the request to end gives it.
-  ASSERT_TRUE(second.logged("main.cpp(129): " + history + ".lock")) << text_of(secondLog);
-  second.signal(SIGTERM);
-  EXPECT_EQ(second.finish(), 255);
+  ASSERT_TRUE(second->logged("main.cpp(129): " + history + ".lock")) << text_of(log("second"));
+  second->signal(SIGTERM);
+  EXPECT_EQ(second->finish(), 255);
   EXPECT_EQ(text_of(errors("second")), "wipedesk: already running with the wipe log of " +
                                            fs::canonical(other.path()).string() + "\n");
-  EXPECT_EQ(text_of(secondLog).find("main.cpp(115): "), std::string::npos);
+  EXPECT_EQ(text_of(log("second")).find("main.cpp(115): "), std::string::npos);
   first->signal(SIGTERM);
   EXPECT_EQ(first->finish(), 128 + SIGTERM);
   EXPECT_TRUE(fs::is_symlink(dir.file("WipeLog.cfg")));
   EXPECT_TRUE(fs::is_symlink(other.file("WipeLog.cfg")));
+}
+
+// A program folder whose wipe log is a link shares the file it leads to with the folder that
+// holds it, whose own wipe log is that plain file: whichever of the two starts second is told
+// that the history is in use, and ends. So does a third whose link leads to where the second's
+// history went when the file its own link led to could not be read and was kept aside.
+TEST_F(StartUpTest, EveryProgramHoldsTheFileItsHistoryIs) {
+  const struct {
+    const char* name;
+    const char* first;  // the folder started first: "a", "b" or "c"
+    const char* second; // the folder started second, told that the history is in use
+    const char* held;   // the folder of the wipe log whose lock the second finds held
+    const char* text;   // what a's plain wipe log holds
+  } cases[] = {
+      {"the plain file, then a link to it", "a", "b", "a", "[\n]"},
+      {"a link, then the plain file it leads to", "b", "a", "a", "[\n]"},
+      {"a link kept aside, then a link to where its history went", "b", "c", "b", "[1]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    write_configuration();
+    // a's wipe log is a plain file; b's a link to it; c's a link to b's wipe log.
+    TempDir a, b, cFolder;
+    std::map<std::string, const TempDir*> folders = {{"a", &a}, {"b", &b}, {"c", &cFolder}};
+    for (const auto& [name, folder] : folders)
+      make_program_folder(*folder);
+    const std::string real = fs::canonical(a.path()).string() + "/WipeLog.cfg";
+    std::ofstream(real) << c.text;
+    fs::create_symlink(real, b.file("WipeLog.cfg"));
+    fs::create_symlink(fs::canonical(b.path()).string() + "/WipeLog.cfg",
+                       cFolder.file("WipeLog.cfg"));
+
+    const auto first = start_in(*folders[c.first], "first");
+    // Its locks are held before it looks for the drives.
+    ASSERT_TRUE(first->logged("DrivesFactory.cpp(56): ")) << text_of(log("first"));
+    const auto second = start_in(*folders[c.second], "second");
+    const std::string lock = fs::canonical(folders[c.held]->path()).string() + "/WipeLog.cfg.lock";
+    // Its box waits for an answer; the request to end gives it.
+    EXPECT_EQ(second->first_logged({"main.cpp(129): " + lock, "DrivesFactory.cpp(56): "}),
+              "main.cpp(129): " + lock)
+        << text_of(log("second"));
+    second->signal(SIGTERM);
+    EXPECT_EQ(second->finish(), 255);
+    EXPECT_EQ(text_of(errors("second")), "wipedesk: already running with the wipe log of " +
+                                             fs::canonical(folders[c.second]->path()).string() +
+                                             "\n");
+    first->signal(SIGTERM);
+    EXPECT_EQ(first->finish(), 128 + SIGTERM);
+  }
 }
 
 // A lock that something other than a regular file stands in for (a folder, a link, a pipe) may

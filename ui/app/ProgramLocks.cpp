@@ -59,19 +59,27 @@ ProgramLocks::ProgramLocks(const std::string& folder, const HistoryFile& history
                                  "of the other. Use the program that runs, or quit it first."),
                          name, folder),
                   "already running from " + folder);
-  // A history that is no link is held with the program folder; a refused one is never read
-  // nor written.
-  if (!held() || !history.linked() || history.refused())
-    return;
-  const GuardedFile& file = history.file();
-  const GuardedFile lock = file.beside(file.name() + ".lock");
-  historyLock.emplace(lock.hold());
-  refusal_ = hold(*historyLock, lock.path(),
-                  {"main.cpp(127): ", "main.cpp(128): ", "main.cpp(129): ", "main.cpp(130): "},
-                  format(gettext("%1 is already running with the wipe log %2, which the wipe "
-                                 "log of this program folder leads to.\n\nBoth would keep "
-                                 "their records there, and one would write over the records "
-                                 "of the other. Use the program that runs, or quit it first."),
-                         name, file.path()),
-                  "already running with the wipe log of " + folder);
+  if (!held() || history.refused())
+    return; // a refused history is never read nor written
+  // The history is held by a lock beside the file it is, which another program folder's link may
+  // lead to as well; and, when it is a link, beside that link too, since a history kept aside
+  // (the file the link leads to cannot be read) goes on in the program folder under its name.
+  std::vector<const GuardedFile*> files = {&history.place()};
+  if (history.linked())
+    files.push_back(&history.file());
+  historyLocks.reserve(files.size());
+  for (const GuardedFile* file : files) {
+    const GuardedFile lock = file->beside(file->name() + ".lock");
+    historyLocks.push_back(lock.hold());
+    refusal_ = hold(historyLocks.back(), lock.path(),
+                    {"main.cpp(127): ", "main.cpp(128): ", "main.cpp(129): ", "main.cpp(130): "},
+                    format(gettext("%1 is already running with the wipe log %2.\n\nBoth would "
+                                   "keep their records there, and one would write over the "
+                                   "records of the other. Use the program that runs, or quit it "
+                                   "first."),
+                           name, file->path()),
+                    "already running with the wipe log of " + folder);
+    if (!held())
+      return;
+  }
 }

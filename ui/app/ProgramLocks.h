@@ -1,7 +1,8 @@
 // The locks that keep two programs from one wipe history: each would save its own records over
 // the other's. The program folder is held by "wipedesk.lock" there, so that one program at a
-// time runs from it; a history that is a link, which program folders may share, is held too,
-// by a lock file beside the file it leads to.
+// time runs from it; the history by a lock file beside the file it really is ("WipeLog.cfg.lock"
+// beside a plain one, the same beside the file a link leads to), since another program folder's
+// link may lead to either.
 #pragma once
 
 #include "HistoryFile.h"
@@ -9,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class ProgramLocks {
 public:
@@ -27,6 +29,6 @@ public:
 
 private:
   std::optional<platform::ProgramLock> folderLock;
-  std::optional<platform::ProgramLock> historyLock;
+  std::vector<platform::ProgramLock> historyLocks;
   std::string refusal_;
 };
