@@ -24,6 +24,10 @@ HistoryFile::HistoryFile(const std::string& folder, const std::string& file)
     file_ = behind;
 }
 
+void HistoryFile::refuse(const std::string& reason) {
+  file_ = GuardedFile::refused(place_.path(), reason);
+}
+
 bool HistoryFile::keep_aside(const std::string& keptAs) {
   if (!place_.rename(keptAs))
     return false;

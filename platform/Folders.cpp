@@ -339,8 +339,8 @@ int read_link_at(int folder, const char* name, std::string& target) {
   }
 }
 
-int open_regular_at(int folder, const char* name, int flags, mode_t mode, Standing& found) {
-  found = Standing::Nothing;
+int open_regular_at(int folder, const char* name, int flags, mode_t mode, Located& found) {
+  found = Located{Standing::Nothing, ::geteuid()};
   flags |= O_NOFOLLOW | O_CLOEXEC;
   for (int tries = 0; tries < 100; ++tries) {
     const Descriptor located(open_retried(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -355,22 +355,23 @@ int open_regular_at(int folder, const char* name, int flags, mode_t mode, Standi
     struct stat status;
     if (::fstat(located.get(), &status) != 0)
       return -1;
+    found.owner = status.st_uid;
     if (S_ISLNK(status.st_mode)) {
-      found = Standing::Link;
+      found.standing = Standing::Link;
       return refuse(ELOOP);
     }
     if (!S_ISREG(status.st_mode)) {
-      found = Standing::Other;
+      found.standing = Standing::Other;
       return refuse(EINVAL);
     }
-    found = Standing::RegularFile;
+    found.standing = Standing::RegularFile;
     return reopen_located(located.get(), flags, folder, name);
   }
   return refuse(EEXIST);
 }
 
 int open_at_for_writing(int folder, const char* name) {
-  Standing found;
+  Located found;
   return open_regular_at(folder, name, O_WRONLY | O_TRUNC | O_NOCTTY, 0666, found);
 }
 

@@ -125,13 +125,18 @@ ProgramLock::ProgramLock(int folder, const std::string& name) {
   // A lock is a regular file, and whatever else stands at the name (a folder, a link, a pipe)
   // may be how another program holds it.
   const int flags = O_NONBLOCK | O_NOCTTY;
-  Standing found;
+  Located found;
   Descriptor opened(open_regular_at(folder, name.c_str(), O_RDWR | flags, 0644, found));
   // A folder that takes no new file may still hold the file of an earlier run.
   if (opened.get() == -1 && (errno == EACCES || errno == EROFS || errno == EPERM))
     opened = Descriptor(open_regular_at(folder, name.c_str(), O_RDONLY | flags, 0644, found));
+  if (found.standing != Standing::Nothing && found.owner != 0 && found.owner != ::geteuid()) {
+    state_ = State::Foreign;
+    owner_ = found.owner;
+    return;
+  }
   if (opened.get() == -1) {
-    if (found == Standing::Link || found == Standing::Other)
+    if (found.standing == Standing::Link || found.standing == Standing::Other)
       state_ = State::NoFile;
     else
       reason_ = std::strerror(errno);

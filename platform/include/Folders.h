@@ -85,14 +85,20 @@ int read_link_at(int folder, const char* name, std::string& target);
 // not followed, and like what is no regular file it is only located.
 int open_at_for_reading(int folder, const char* name);
 
+// What stood at a name when it was located: what it was, and whose.
+struct Located {
+  Standing standing = Standing::Nothing;
+  uid_t owner = 0; // its user; the program's own when nothing stood there
+};
+
 // Opens `name` in `folder` with `flags` (an access mode, and flags such as O_TRUNC; O_NOFOLLOW
 // and O_CLOEXEC are added) only when it is a regular file: what stands at the name is first
 // only located, and made with `mode` (O_CREAT | O_EXCL) when nothing does. A link at the name
 // (ELOOP) and whatever else is no regular file (EINVAL) are never opened nor followed. `found`
 // receives what stood at the name when it was located: Link or Other when that refused it,
-// RegularFile when an existing file was opened, else Nothing (also when it could not be told).
-// Returns the descriptor, or -1 with errno set.
-int open_regular_at(int folder, const char* name, int flags, mode_t mode, Standing& found);
+// RegularFile when an existing file was opened, else Nothing (also when it could not be told),
+// with its owner. Returns the descriptor, or -1 with errno set.
+int open_regular_at(int folder, const char* name, int flags, mode_t mode, Located& found);
 
 // Opens `name` in `folder` for writing from its start, making the file when it is missing and
 // emptying it otherwise. Only a regular file is opened: a link at the name (ELOOP) and anything

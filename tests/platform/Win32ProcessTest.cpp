@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +95,32 @@ TEST(ProgramLock, OnlyARegularFileIsHeld) {
   const platform::ProgramLock none(-1, "wipedesk.lock");
   EXPECT_EQ(none.state(), State::Unavailable);
   EXPECT_FALSE(none.reason().empty());
+}
+
+// Only root and the program's own user make its locks: what another user put at the name (a
+// file, a folder, a link) is nobody's lock, held by that user or not, and is told with its
+// owner; the program neither holds it nor follows it.
+TEST(ProgramLock, WhatAnotherUserPutThereIsNobodysLock) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "files of another user need root";
+  TempDir dir;
+  const std::string top = std::filesystem::canonical(dir.path()).string();
+  const platform::Descriptor folder(platform::open_folder(top.c_str()));
+  std::ofstream(top + "/file.lock") << "";
+  std::filesystem::create_directory(top + "/folder.lock");
+  std::filesystem::create_symlink(top + "/made by the link", top + "/link.lock");
+  for (const char* name : {"file.lock", "folder.lock", "link.lock"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(::lchown((top + "/" + name).c_str(), 65534, 65534), 0);
+    const platform::ProgramLock lock(folder.get(), name);
+    EXPECT_EQ(lock.state(), platform::ProgramLock::State::Foreign);
+    EXPECT_EQ(lock.owner(), 65534u);
+  }
+  // Not held while the program's lock lives: another takes it at once.
+  const platform::ProgramLock lock(folder.get(), "file.lock");
+  const platform::Descriptor file(::open((top + "/file.lock").c_str(), O_RDONLY | O_CLOEXEC));
+  EXPECT_EQ(::flock(file.get(), LOCK_EX | LOCK_NB), 0);
+  EXPECT_FALSE(std::filesystem::exists(top + "/made by the link"));
 }
 
 // A folder that takes no new file may still hold the lock file of an earlier run, which a

@@ -817,6 +817,76 @@ TEST_F(StartUpTest, ALinkedHistoryThatAnotherUserMayChangeIsNeverUsed) {
   }
 }
 
+// A history linked into a folder of root's that everyone may write (sticky, as /tmp) is
+// accepted, but its lock there is not another program's when another user has put it there: a
+// folder, a file of theirs that they hold, or one they do not. The history is refused, with a
+// box that names it, the lock and whose it is; the program runs on without it, and neither the
+// history nor what that user put there is changed.
+TEST_F(StartUpTest, NoOtherUsersLockStopsTheStart) {
+  if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
+    GTEST_SKIP() << "needs root and setpriv to act as another user";
+  TempDir place;
+  const std::string top = fs::canonical(place.path()).string();
+  fs::permissions(top, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  const std::string shared = top + "/shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string file = shared + "/WipeLog.cfg";
+  const std::string lock = file + ".lock";
+  const std::string history = dir.file("WipeLog.cfg");
+  const std::string asThem = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  const struct {
+    const char* name;
+    std::string plant; // run as that user
+    bool holds;        // that user then holds the lock, with flock
+  } cases[] = {
+      {"a folder", "mkdir " + shell_quoted(lock), false},
+      {"a file they hold", "touch " + shell_quoted(lock), true},
+      {"a file they do not hold", "touch " + shell_quoted(lock), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    write_configuration();
+    fs::remove_all(lock);
+    std::ofstream(file) << "[\n]";
+    fs::create_symlink(file, history);
+    ASSERT_EQ(std::system((asThem + c.plant).c_str()), 0);
+    std::unique_ptr<Background> holder;
+    if (c.holds) {
+      holder = std::make_unique<Background>("exec " + asThem + "flock --no-fork " +
+                                                shell_quoted(lock) + " sleep 600",
+                                            dir.file("holder.log"));
+      const gint64 deadline = g_get_monotonic_time() + run_limit_us;
+      while (std::system(("flock -n " + shell_quoted(lock) + " true").c_str()) == 0 &&
+             g_get_monotonic_time() < deadline)
+        g_usleep(10 * 1000);
+    }
+    struct stat planted {};
+    ASSERT_EQ(lstat(lock.c_str(), &planted), 0);
+    ASSERT_EQ(planted.st_uid, 65534u);
+
+    const auto run = start("lock");
+    const std::string refused = "HistoryKeeper.cpp(70): " + history + ": its lock " + lock +
+                                " belongs to another user (user ID 65534)";
+    EXPECT_EQ(run->first_logged(
+                  {refused, "main.cpp(127): " + lock, "main.cpp(129): ", "main.cpp(130): "}),
+              refused)
+        << text_of(log("lock"));
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->finish(), 128 + SIGTERM);
+    EXPECT_EQ(text_of(errors("lock")), "");
+    EXPECT_EQ(text_of(file), "[\n]");
+    EXPECT_TRUE(fs::is_symlink(history));
+    struct stat after {};
+    ASSERT_EQ(lstat(lock.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, planted.st_ino);
+    EXPECT_EQ(after.st_uid, 65534u);
+    fs::remove(history);
+  }
+}
+
 // A named pipe or a link to /dev/zero in place of the configuration, the settings or the
 // history is refused at once, as a file that cannot be read: the configuration ends the
 // program, the settings fall back to their defaults, the history is kept aside and a new one

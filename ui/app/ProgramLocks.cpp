@@ -16,18 +16,22 @@ struct LockLines {
   const char* unavailable;
   const char* heldElsewhere;
   const char* noFile;
+  const char* foreign;
 };
 
 // Logs how `lock` on `path` stands. Returns "" when the program may run; else, after telling the
 // operator, the line on standard error: `held` when another program holds the lock (told as
 // `refusal`), or what stands at its name when that is no regular file. A lock that cannot be
-// had at all is only logged.
+// had at all, and one of another user's, which is nobody's lock, are only logged.
 std::string hold(const platform::ProgramLock& lock, const std::string& path, const LockLines& lines,
                  const std::string& refusal, const std::string& held) {
   switch (lock.state()) {
   case platform::ProgramLock::State::Held: debug_log() << lines.held << path << "\n"; return "";
   case platform::ProgramLock::State::Unavailable:
     debug_log() << lines.unavailable << path << ": " << lock.reason() << "\n";
+    return "";
+  case platform::ProgramLock::State::Foreign:
+    debug_log() << lines.foreign << path << ": " << lock.owner() << "\n";
     return "";
   case platform::ProgramLock::State::NoFile:
     debug_log() << lines.noFile << path << "\n";
@@ -48,12 +52,13 @@ std::string hold(const platform::ProgramLock& lock, const std::string& path, con
 
 } // namespace
 
-ProgramLocks::ProgramLocks(const std::string& folder, const HistoryFile& history) {
+ProgramLocks::ProgramLocks(const std::string& folder, HistoryFile& history) {
   const std::string& name = program_config().get_string("Program Name");
   const GuardedFile folderFile = history.place().beside("wipedesk.lock");
   folderLock.emplace(folderFile.hold());
   refusal_ = hold(*folderLock, folderFile.path(),
-                  {"main.cpp(62): ", "main.cpp(63): ", "main.cpp(64): ", "main.cpp(65): "},
+                  {"main.cpp(62): ", "main.cpp(63): ", "main.cpp(64): ", "main.cpp(65): ",
+                   "ProgramLocks.cpp(62): "},
                   format(gettext("%1 is already running from the folder %2.\n\nBoth would keep "
                                  "their wipe log there, and one would write over the records "
                                  "of the other. Use the program that runs, or quit it first."),
@@ -64,22 +69,31 @@ ProgramLocks::ProgramLocks(const std::string& folder, const HistoryFile& history
   // The history is held by a lock beside the file it is, which another program folder's link may
   // lead to as well; and, when it is a link, beside that link too, since a history kept aside
   // (the file the link leads to cannot be read) goes on in the program folder under its name.
-  std::vector<const GuardedFile*> files = {&history.place()};
+  std::vector<GuardedFile> files = {history.place()};
   if (history.linked())
-    files.push_back(&history.file());
+    files.push_back(history.file());
   historyLocks.reserve(files.size());
-  for (const GuardedFile* file : files) {
-    const GuardedFile lock = file->beside(file->name() + ".lock");
+  for (const GuardedFile& file : files) {
+    const GuardedFile lock = file.beside(file.name() + ".lock");
     historyLocks.push_back(lock.hold());
-    refusal_ = hold(historyLocks.back(), lock.path(),
-                    {"main.cpp(127): ", "main.cpp(128): ", "main.cpp(129): ", "main.cpp(130): "},
+    const platform::ProgramLock& held = historyLocks.back();
+    refusal_ = hold(held, lock.path(),
+                    {"main.cpp(127): ", "main.cpp(128): ", "main.cpp(129): ", "main.cpp(130): ",
+                     "ProgramLocks.cpp(87): "},
                     format(gettext("%1 is already running with the wipe log %2.\n\nBoth would "
                                    "keep their records there, and one would write over the "
                                    "records of the other. Use the program that runs, or quit it "
                                    "first."),
-                           name, file->path()),
+                           name, file.path()),
                     "already running with the wipe log of " + folder);
-    if (!held())
+    if (!this->held())
       return;
+    // Whoever put it there could keep every program from the history, or take the lock away
+    // from under this one: the history is used as one that cannot be.
+    if (held.state() == platform::ProgramLock::State::Foreign) {
+      history.refuse(format(gettext("its lock %1 belongs to another user (user ID %2)"),
+                            lock.path(), std::to_string(held.owner())));
+      return;
+    }
   }
 }

@@ -19,8 +19,10 @@ public:
   // its name (which may be how another program holds it), the operator is told in a box, which
   // waits for an answer, and held() is false. A lock that cannot be had at all (its file can be
   // neither made nor opened) is only logged: the history cannot be saved there either, which
-  // start-up tells.
-  ProgramLocks(const std::string& folder, const HistoryFile& history);
+  // start-up tells. What another user put at the name of a lock is nobody's lock: the history
+  // is then refused (HistoryFile::refuse), naming the lock and its owner, and the program runs
+  // without it.
+  ProgramLocks(const std::string& folder, HistoryFile& history);
 
   // Whether the program may run.
   bool held() const { return refusal_.empty(); }
