@@ -126,6 +126,18 @@ bool GuardedFile::rename(const std::string& name) const {
   return platform::rename_at(folder_->get(), name_.c_str(), name.c_str()) == 0;
 }
 
+bool GuardedFile::remove_temporaries(std::vector<std::string>& removed) const {
+  if (folder_ == nullptr) {
+    errno = ENOENT;
+    return false;
+  }
+  std::vector<std::string> names;
+  const bool done = platform::remove_temporaries_at(folder_->get(), name_.c_str(), names) == 0;
+  for (const std::string& name : names)
+    removed.push_back(beside(name).path());
+  return done;
+}
+
 platform::ProgramLock GuardedFile::hold() const {
   return platform::ProgramLock(folder_ != nullptr ? folder_->get() : -1, name_);
 }

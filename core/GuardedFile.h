@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 class GuardedFile {
 public:
@@ -60,6 +61,11 @@ public:
   // Renames what stands at the name, as it is, to `name` in the same folder; nothing may stand
   // there. False, with errno set, when it cannot.
   bool rename(const std::string& name) const;
+  // Removes what saves of this file that were cut short left beside it (see
+  // platform::remove_temporaries_at): only the one program that saves it may ask, when none of
+  // its saves is under way. `removed` receives their paths. False, with errno set, when it
+  // cannot.
+  bool remove_temporaries(std::vector<std::string>& removed) const;
   // Holds the file as a lock for this program alone while the lock lives (platform::ProgramLock;
   // Unavailable, with the reason, when there is no folder).
   platform::ProgramLock hold() const;

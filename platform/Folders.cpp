@@ -8,6 +8,7 @@
 #include "Descriptor.h"
 #include "Win32Process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,15 +131,26 @@ int refuse(int error) {
   return -1;
 }
 
+// The letters of the names that new files beside a name take, and how many of them.
+constexpr char beside_letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t beside_length = 6;
+
 // A name beside `name` that no file has: `name` + "." + six random letters.
 std::string random_name(const char* name) {
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static std::mt19937 numbers{std::random_device{}()};
-  std::uniform_int_distribution<int> pick(0, sizeof letters - 2);
+  std::uniform_int_distribution<int> pick(0, sizeof beside_letters - 2);
   std::string made = std::string(name) + ".";
-  for (int i = 0; i < 6; ++i)
-    made += letters[pick(numbers)];
+  for (std::size_t i = 0; i < beside_length; ++i)
+    made += beside_letters[pick(numbers)];
   return made;
+}
+
+// Whether `entry` is a name that random_name gives beside `name`.
+bool is_random_name(const std::string& entry, const std::string& name) {
+  if (entry.size() != name.size() + 1 + beside_length || entry.compare(0, name.size(), name) != 0 ||
+      entry[name.size()] != '.')
+    return false;
+  return entry.find_first_not_of(beside_letters, name.size() + 1) == std::string::npos;
 }
 
 // Makes a new file beside `name` in `folder`, open for writing. Returns its descriptor, or -1
@@ -411,6 +423,35 @@ int try_new_file_at(int folder, const char* name) {
   if (Descriptor(new_file_beside(folder, name, 0600, made)).get() < 0)
     return -1;
   ::unlinkat(folder, made.c_str(), 0);
+  return 0;
+}
+
+int remove_temporaries_at(int folder, const char* name, std::vector<std::string>& removed) {
+  // A listing needs the folder opened for reading, which the folder's own descriptor may not be.
+  Descriptor listed(open_retried(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* entries = listed.get() < 0 ? nullptr : ::fdopendir(listed.get());
+  if (entries == nullptr)
+    return -1;
+  listed.release(); // closed with the listing
+  std::vector<std::string> found;
+  errno = 0;
+  while (const struct dirent* entry = ::readdir(entries))
+    if (is_random_name(entry->d_name, name))
+      found.push_back(entry->d_name);
+  const int error = errno;
+  ::closedir(entries);
+  if (error != 0)
+    return refuse(error);
+  const uid_t own = ::geteuid();
+  for (const std::string& entry : found) {
+    struct stat status;
+    if (::fstatat(folder, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode) || (status.st_uid != 0 && status.st_uid != own))
+      continue;
+    if (::unlinkat(folder, entry.c_str(), 0) != 0)
+      return -1;
+    removed.push_back(entry);
+  }
   return 0;
 }
 

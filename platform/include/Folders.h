@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -117,6 +118,12 @@ int replace_file_at(int folder, const char* name, const void* data, std::size_t 
 // Whether `folder` takes a new file beside `name` now: makes one, which it removes. Returns 0,
 // or -1 with errno set.
 int try_new_file_at(int folder, const char* name);
+
+// Removes what replace_file_at left beside `name` in `folder` when it was cut short (the program
+// killed while it wrote): the regular files of root or of the program's own user named `name`,
+// "." and six letters or digits. Only the one program that saves `name` may ask it, when no
+// save of it is under way. `removed` receives their names. Returns 0, or -1 with errno set.
+int remove_temporaries_at(int folder, const char* name, std::vector<std::string>& removed);
 
 // Renames `from` to `to`, both in `folder`; what stands at `from` (a link too) is renamed as it
 // is. Nothing may stand at `to` (EEXIST). Returns 0, or -1 with errno set.

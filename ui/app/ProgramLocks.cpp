@@ -6,6 +6,9 @@
 #include "Translation.h"
 #include "gtk/MessageBox.h"
 
+#include <glib.h>
+
+#include <cerrno>
 #include <ostream>
 
 namespace {
@@ -50,6 +53,16 @@ std::string hold(const platform::ProgramLock& lock, const std::string& path, con
   return held;
 }
 
+// The program that holds the lock beside `file` is the only one that saves it, and none of its
+// saves is under way yet: what a save cut short left beside the file goes.
+void remove_temporaries(const GuardedFile& file) {
+  std::vector<std::string> removed;
+  if (!file.remove_temporaries(removed))
+    debug_log() << "ProgramLocks.cpp(102): " << file.path() << ": " << g_strerror(errno) << "\n";
+  for (const std::string& path : removed)
+    debug_log() << "ProgramLocks.cpp(100): " << path << "\n";
+}
+
 } // namespace
 
 ProgramLocks::ProgramLocks(const std::string& folder, HistoryFile& history) {
@@ -88,6 +101,8 @@ ProgramLocks::ProgramLocks(const std::string& folder, HistoryFile& history) {
                     "already running with the wipe log of " + folder);
     if (!this->held())
       return;
+    if (held.state() == platform::ProgramLock::State::Held)
+      remove_temporaries(file);
     // Whoever put it there could keep every program from the history, or take the lock away
     // from under this one: the history is used as one that cannot be.
     if (held.state() == platform::ProgramLock::State::Foreign) {
