@@ -55,8 +55,8 @@ public:
   // the name is a regular file, a link or nothing. When not, `why` receives the reason.
   bool can_replace(std::string& why) const;
   // Opens the file for writing from its start (platform::open_at_for_writing: made when
-  // missing, emptied otherwise, only a regular file, a link at the name not followed). Returns
-  // the descriptor, or -1 with errno set.
+  // missing, emptied otherwise, only a regular file of no other name, a link at the name not
+  // followed). Returns the descriptor, or -1 with errno set.
   int open_for_writing() const;
   // Renames what stands at the name, as it is, to `name` in the same folder; nothing may stand
   // there. False, with errno set, when it cannot.

@@ -384,7 +384,20 @@ int open_regular_at(int folder, const char* name, int flags, mode_t mode, Locate
 
 int open_at_for_writing(int folder, const char* name) {
   Located found;
-  return open_regular_at(folder, name, O_WRONLY | O_TRUNC | O_NOCTTY, 0666, found);
+  Descriptor file(open_regular_at(folder, name, O_WRONLY | O_NOCTTY, 0666, found));
+  if (file.get() < 0)
+    return -1;
+  // A file of other names may be any file, put here by a hard link: it is never emptied.
+  struct stat status;
+  if (::fstat(file.get(), &status) != 0)
+    return -1;
+  if (status.st_nlink > 1)
+    return refuse(EMLINK);
+  int result;
+  do
+    result = ::ftruncate(file.get(), 0);
+  while (result != 0 && errno == EINTR);
+  return result == 0 ? file.release() : -1;
 }
 
 int replace_file_at(int folder, const char* name, const void* data, std::size_t length,

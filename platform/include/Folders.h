@@ -102,8 +102,10 @@ struct Located {
 int open_regular_at(int folder, const char* name, int flags, mode_t mode, Located& found);
 
 // Opens `name` in `folder` for writing from its start, making the file when it is missing and
-// emptying it otherwise. Only a regular file is opened: a link at the name (ELOOP) and anything
-// else (EINVAL) are left as they are. Returns the descriptor, or -1 with errno set.
+// emptying it otherwise. Only a regular file of no other name is opened: a link at the name
+// (ELOOP), a file that has other names as well (EMLINK: a hard link may have been put there to
+// any file) and anything else (EINVAL) are left as they are. Returns the descriptor, or -1 with
+// errno set.
 int open_at_for_writing(int folder, const char* name);
 
 // Replaces `name` in `folder` with the `length` bytes at `data` in one step: a new file beside

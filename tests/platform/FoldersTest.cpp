@@ -233,7 +233,7 @@ TEST(ReplaceFileAtDeathTest, PermissionsAreGivenWhereTheOwnerCannotBe) {
 }
 
 // What stands at a name is told without following a link; a file is opened for writing only
-// when it is a regular file, emptied, or made anew.
+// when it is a regular file of no other name, emptied, or made anew.
 TEST(FilesAt, LinksAndOddFilesAreToldNotFollowed) {
   TempDir dir;
   const std::string top = fs::canonical(dir.path()).string();
@@ -241,6 +241,7 @@ TEST(FilesAt, LinksAndOddFilesAreToldNotFollowed) {
   std::ofstream(top + "/file") << "old text";
   std::ofstream(top + "/target") << "target";
   fs::create_symlink(top + "/target", top + "/link");
+  fs::create_hard_link(top + "/target", top + "/other name");
   fs::create_directory(top + "/folder");
   ASSERT_EQ(mkfifo((top + "/pipe").c_str(), 0600), 0);
   const struct {
@@ -252,6 +253,7 @@ TEST(FilesAt, LinksAndOddFilesAreToldNotFollowed) {
       {"file", Standing::RegularFile, 0, ""},
       {"missing", Standing::Nothing, 0, ""},
       {"link", Standing::Link, ELOOP, top + "/target"},
+      {"other name", Standing::RegularFile, EMLINK, ""},
       {"folder", Standing::Other, EINVAL, ""},
       {"pipe", Standing::Other, EINVAL, ""},
   };
