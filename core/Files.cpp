@@ -13,17 +13,29 @@ bool read_file(const std::string& name, std::string& text) {
   return fd.get() != -1 && platform::read_to_end(fd.get(), text) == 0;
 }
 
-bool write_file(const std::string& name, const void* data, std::size_t length) {
+bool write_file(const std::string& name, const void* data, std::size_t length, std::string& why,
+                std::optional<ProgramFile> replacing) {
   const GuardedFile file = GuardedFile::guarded(name, platform::Trust::Operator);
   if (!file.has_folder()) {
-    debug_log() << "Files.cpp(131): " << name << ": " << file.reason() << "\n";
+    why = file.reason();
+    debug_log() << "Files.cpp(131): " << name << ": " << why << "\n";
+    return false;
+  }
+  if (ProgramFiles::instance().holds(file, replacing, why)) {
+    debug_log() << "Files.cpp(140): " << name << ": " << why << "\n";
     return false;
   }
   if (!file.replace(data, length, platform::Ownership::New)) {
-    debug_log() << "Files.cpp(135): " << name << ": " << g_strerror(errno) << "\n";
+    why = g_strerror(errno);
+    debug_log() << "Files.cpp(135): " << name << ": " << why << "\n";
     return false;
   }
   return true;
+}
+
+bool write_file(const std::string& name, const void* data, std::size_t length) {
+  std::string why;
+  return write_file(name, data, length, why);
 }
 
 std::string make_temporary_folder(const std::string& pattern, std::string& why) {

@@ -59,6 +59,14 @@ GuardedFile GuardedFile::beside(const std::string& name) const {
   return file;
 }
 
+bool GuardedFile::lands_on(const GuardedFile& other) const {
+  bool same = false;
+  return folder_ != nullptr && other.folder_ != nullptr &&
+         platform::same_file_at(folder_->get(), name_.c_str(), other.folder_->get(),
+                                other.name_.c_str(), same) == 0 &&
+         same;
+}
+
 platform::Standing GuardedFile::standing() const {
   platform::Standing standing = platform::Standing::Other;
   if (folder_ == nullptr || platform::standing_at(folder_->get(), name_.c_str(), standing) != 0)

@@ -41,6 +41,10 @@ public:
   // Why there is no folder: a sentence for the operator.
   const std::string& reason() const { return reason_; }
 
+  // Whether this file is `other`: the same name in the same folder, however each was reached,
+  // or the same regular file under another name (see platform::same_file_at). False when
+  // either has no folder, or it cannot be told.
+  bool lands_on(const GuardedFile& other) const;
   // What stands at the name now; Other when there is no folder or it cannot be told.
   platform::Standing standing() const;
   // The text of the link that stands at the name. False, with errno set, when there is none.

@@ -103,8 +103,13 @@ std::string MainLog::file_text() const {
 }
 
 bool MainLog::save(const std::string& path) const {
+  std::string why;
+  return save(path, why);
+}
+
+bool MainLog::save(const std::string& path, std::string& why) const {
   const std::string text = file_text();
-  if (!write_file(path, text.data(), text.size())) {
+  if (!write_file(path, text.data(), text.size(), why)) {
     debug_log() << "MainLog.cpp(207)\n";
     return false;
   }

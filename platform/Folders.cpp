@@ -18,6 +18,7 @@
 #include <deque>
 #include <ostream>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace platform {
@@ -349,6 +350,28 @@ int read_link_at(int folder, const char* name, std::string& target) {
     }
     text.resize(text.size() * 2);
   }
+}
+
+int same_file_at(int folder, const char* name, int otherFolder, const char* otherName, bool& same) {
+  struct stat holder, otherHolder;
+  if (::fstat(folder, &holder) != 0 || ::fstat(otherFolder, &otherHolder) != 0)
+    return -1;
+  same = holder.st_dev == otherHolder.st_dev && holder.st_ino == otherHolder.st_ino &&
+         std::strcmp(name, otherName) == 0;
+  if (same)
+    return 0;
+  struct stat file, otherFile;
+  for (auto [in, at, status] :
+       {std::tuple{folder, name, &file}, std::tuple{otherFolder, otherName, &otherFile}}) {
+    if (::fstatat(in, at, status, AT_SYMLINK_NOFOLLOW) == 0)
+      continue;
+    if (errno != ENOENT)
+      return -1;
+    return 0; // nothing stands there
+  }
+  same = S_ISREG(file.st_mode) && S_ISREG(otherFile.st_mode) && file.st_dev == otherFile.st_dev &&
+         file.st_ino == otherFile.st_ino;
+  return 0;
 }
 
 int open_regular_at(int folder, const char* name, int flags, mode_t mode, Located& found) {

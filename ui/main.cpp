@@ -93,7 +93,7 @@ int start_and_run(int argc, char** argv, EndRequests& requests, DesktopInitSteps
   const std::string folder = configuration.get_string("Program Path");
   // The history, and the file an administrator's link there leads to, found once.
   HistoryFile history(folder);
-  const ProgramLocks locks(folder, history);
+  const ProgramLocks locks(program_config_file(argv[0]), history);
   if (!locks.held())
     return failed(locks.refusal());
 

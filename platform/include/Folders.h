@@ -82,6 +82,12 @@ int standing_at(int folder, const char* name, Standing& standing);
 // `name` is no link, ENOENT when nothing stands there.
 int read_link_at(int folder, const char* name, std::string& target);
 
+// Whether `name` in `folder` and `otherName` in `otherFolder` are one file: the same name in the
+// same folder (the folders compared as what they are, whatever way led to them), or the same
+// regular file under two names (hard links). A link at either name is not followed. Returns 0,
+// with `same` set, or -1 with errno set.
+int same_file_at(int folder, const char* name, int otherFolder, const char* otherName, bool& same);
+
 // Opens `name` in `folder` for reading, as open_for_reading opens a path; a link at the name is
 // not followed, and like what is no regular file it is only located.
 int open_at_for_reading(int folder, const char* name);

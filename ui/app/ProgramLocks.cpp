@@ -3,6 +3,7 @@
 #include "DebugLog.h"
 #include "Format.h"
 #include "ProgramConfig.h"
+#include "ProgramFiles.h"
 #include "Translation.h"
 #include "gtk/MessageBox.h"
 
@@ -65,9 +66,24 @@ void remove_temporaries(const GuardedFile& file) {
 
 } // namespace
 
-ProgramLocks::ProgramLocks(const std::string& folder, HistoryFile& history) {
+ProgramLocks::ProgramLocks(const std::string& configuration, HistoryFile& history) {
   const std::string& name = program_config().get_string("Program Name");
-  const GuardedFile folderFile = history.place().beside("wipedesk.lock");
+  gchar* folderName = g_path_get_dirname(configuration.c_str());
+  const std::string folder = folderName;
+  g_free(folderName);
+  // The files the program keeps beside it are its own while it runs: nothing written for the
+  // operator may land on them.
+  ProgramFiles& own = ProgramFiles::instance();
+  const GuardedFile& place = history.place();
+  gchar* configurationName = g_path_get_basename(configuration.c_str());
+  own.add(place.beside(configurationName), ProgramFile::Configuration);
+  g_free(configurationName);
+  own.add(place.beside("settings.cfg"), ProgramFile::Settings);
+  own.add(place, ProgramFile::History);
+  own.add(history.file(), ProgramFile::History);
+
+  const GuardedFile folderFile = place.beside("wipedesk.lock");
+  own.add(folderFile, ProgramFile::Lock);
   folderLock.emplace(folderFile.hold());
   refusal_ = hold(*folderLock, folderFile.path(),
                   {"main.cpp(62): ", "main.cpp(63): ", "main.cpp(64): ", "main.cpp(65): ",
@@ -82,12 +98,13 @@ ProgramLocks::ProgramLocks(const std::string& folder, HistoryFile& history) {
   // The history is held by a lock beside the file it is, which another program folder's link may
   // lead to as well; and, when it is a link, beside that link too, since a history kept aside
   // (the file the link leads to cannot be read) goes on in the program folder under its name.
-  std::vector<GuardedFile> files = {history.place()};
+  std::vector<GuardedFile> files = {place};
   if (history.linked())
     files.push_back(history.file());
   historyLocks.reserve(files.size());
   for (const GuardedFile& file : files) {
     const GuardedFile lock = file.beside(file.name() + ".lock");
+    own.add(lock, ProgramFile::Lock);
     historyLocks.push_back(lock.hold());
     const platform::ProgramLock& held = historyLocks.back();
     refusal_ = hold(held, lock.path(),

@@ -389,8 +389,8 @@ TEST_F(WipeCertificateUITest, SettingsThatCannotBeSavedAreReported) {
   offer_to_save_settings(Settings::instance(), nullptr);
   ASSERT_EQ(answers.seen().size(), 2u);
   EXPECT_EQ(answers.seen()[1].title, "Error");
-  EXPECT_EQ(answers.seen()[1].text,
-            "Cannot save settings file\n" + dir.file("<missing> & gone") + "/settings.cfg");
+  EXPECT_EQ(answers.seen()[1].text, "Cannot save settings file\n" + dir.file("<missing> & gone") +
+                                        "/settings.cfg\n\nReason: " + g_strerror(ENOENT) + ".");
 
   DialogResponder no;
   no.click("gtk-no");
