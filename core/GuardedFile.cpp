@@ -146,6 +146,14 @@ bool GuardedFile::remove_temporaries(std::vector<std::string>& removed) const {
   return done;
 }
 
+bool GuardedFile::remove_folder() const {
+  if (folder_ == nullptr) {
+    errno = ENOENT;
+    return false;
+  }
+  return platform::remove_folder_at(folder_->get(), name_.c_str()) == 0;
+}
+
 platform::ProgramLock GuardedFile::hold() const {
   return platform::ProgramLock(folder_ != nullptr ? folder_->get() : -1, name_);
 }

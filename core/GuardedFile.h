@@ -70,6 +70,10 @@ public:
   // its saves is under way. `removed` receives their paths. False, with errno set, when it
   // cannot.
   bool remove_temporaries(std::vector<std::string>& removed) const;
+  // Removes the folder that stands at the name, with the files in it (platform::
+  // remove_folder_at: links in it removed, never followed; a folder in it not entered). False,
+  // with errno set, when it cannot.
+  bool remove_folder() const;
   // Holds the file as a lock for this program alone while the lock lives (platform::ProgramLock;
   // Unavailable, with the reason, when there is no folder).
   platform::ProgramLock hold() const;

@@ -491,6 +491,32 @@ int remove_temporaries_at(int folder, const char* name, std::vector<std::string>
   return 0;
 }
 
+int remove_folder_at(int folder, const char* name) {
+  Descriptor inner(open_retried(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (inner.get() < 0)
+    return errno == ELOOP ? refuse(ENOTDIR) : -1;
+  DIR* entries = ::fdopendir(inner.get());
+  if (entries == nullptr)
+    return -1;
+  const int listed = inner.release(); // closed with the listing
+  std::vector<std::string> names;
+  errno = 0;
+  while (const struct dirent* entry = ::readdir(entries))
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.push_back(entry->d_name);
+  int error = errno;
+  for (const std::string& entry : names) {
+    struct stat status;
+    if (error == 0 && ::fstatat(listed, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(status.st_mode) && ::unlinkat(listed, entry.c_str(), 0) != 0)
+      error = errno;
+  }
+  ::closedir(entries);
+  if (error != 0)
+    return refuse(error);
+  return ::unlinkat(folder, name, AT_REMOVEDIR);
+}
+
 int rename_at(int folder, const char* from, const char* to) {
   struct stat status;
   if (::fstatat(folder, to, &status, AT_SYMLINK_NOFOLLOW) == 0)

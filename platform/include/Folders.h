@@ -133,6 +133,12 @@ int try_new_file_at(int folder, const char* name);
 // save of it is under way. `removed` receives their names. Returns 0, or -1 with errno set.
 int remove_temporaries_at(int folder, const char* name, std::vector<std::string>& removed);
 
+// Removes the folder `name` in `folder` with the files in it: every entry but a folder is
+// removed as it stands (a link, never what it leads to), and a folder in it is not entered (the
+// removal then fails with ENOTEMPTY). A link at `name` itself is not followed (ENOTDIR). Returns
+// 0, or -1 with errno set.
+int remove_folder_at(int folder, const char* name);
+
 // Renames `from` to `to`, both in `folder`; what stands at `from` (a link too) is renamed as it
 // is. Nothing may stand at `to` (EEXIST). Returns 0, or -1 with errno set.
 int rename_at(int folder, const char* from, const char* to);
