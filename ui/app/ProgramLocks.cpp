@@ -103,11 +103,11 @@ ProgramLocks::ProgramLocks(const std::string& configuration, HistoryFile& histor
     files.push_back(history.file());
   historyLocks.reserve(files.size());
   for (const GuardedFile& file : files) {
-    const GuardedFile lock = file.beside(file.name() + ".lock");
-    own.add(lock, ProgramFile::Lock);
-    historyLocks.push_back(lock.hold());
-    const platform::ProgramLock& held = historyLocks.back();
-    refusal_ = hold(held, lock.path(),
+    const GuardedFile lockFile = file.beside(file.name() + ".lock");
+    own.add(lockFile, ProgramFile::Lock);
+    historyLocks.push_back(lockFile.hold());
+    const platform::ProgramLock& lock = historyLocks.back();
+    refusal_ = hold(lock, lockFile.path(),
                     {"main.cpp(127): ", "main.cpp(128): ", "main.cpp(129): ", "main.cpp(130): ",
                      "ProgramLocks.cpp(87): "},
                     format(gettext("%1 is already running with the wipe log %2.\n\nBoth would "
@@ -116,15 +116,15 @@ ProgramLocks::ProgramLocks(const std::string& configuration, HistoryFile& histor
                                    "first."),
                            name, file.path()),
                     "already running with the wipe log of " + folder);
-    if (!this->held())
+    if (!held())
       return;
-    if (held.state() == platform::ProgramLock::State::Held)
+    if (lock.state() == platform::ProgramLock::State::Held)
       remove_temporaries(file);
     // Whoever put it there could keep every program from the history, or take the lock away
     // from under this one: the history is used as one that cannot be.
-    if (held.state() == platform::ProgramLock::State::Foreign) {
+    if (lock.state() == platform::ProgramLock::State::Foreign) {
       history.refuse(format(gettext("its lock %1 belongs to another user (user ID %2)"),
-                            lock.path(), std::to_string(held.owner())));
+                            lockFile.path(), std::to_string(lock.owner())));
       return;
     }
   }

@@ -14,11 +14,11 @@
 
 class ProgramLocks {
 public:
-  // Holds the locks of the program folder, the one of the program configuration file
-  // `configuration`, and of its `history`, logging how each
-  // stands. When another program holds one, or something other than a regular file stands at
-  // its name (which may be how another program holds it), the operator is told in a box, which
-  // waits for an answer, and held() is false. A lock that cannot be had at all (its file can be
+  // Holds the locks of the program folder (the one of the program configuration file
+  // `configuration`) and of its `history`, logging how each stands. When another program holds
+  // one, or something other than a regular file stands at its name (which may be how another
+  // program holds it), the operator is told in a box, which waits for an answer, and held() is
+  // false. A lock that cannot be had at all (its file can be
   // neither made nor opened) is only logged: the history cannot be saved there either, which
   // start-up tells. What another user put at the name of a lock is nobody's lock: the history
   // is then refused (HistoryFile::refuse), naming the lock and its owner, and the program runs
