@@ -678,10 +678,14 @@ TEST_F(StartUpTest, EveryProgramHoldsTheFileItsHistoryIs) {
     const char* second; // the folder started second, told that the history is in use
     const char* held;   // the folder of the wipe log whose lock the second finds held
     const char* text;   // what a's plain wipe log holds
+    const char* ready;  // the line after which the first has done what the case needs
   } cases[] = {
-      {"the plain file, then a link to it", "a", "b", "a", "[\n]"},
-      {"a link, then the plain file it leads to", "b", "a", "a", "[\n]"},
-      {"a link kept aside, then a link to where its history went", "b", "c", "b", "[1]"},
+      // Its locks are held before it looks for the drives.
+      {"the plain file, then a link to it", "a", "b", "a", "[\n]", "DrivesFactory.cpp(56): "},
+      {"a link, then the plain file it leads to", "b", "a", "a", "[\n]", "DrivesFactory.cpp(56): "},
+      // Its history has gone on in its own folder once it says that the file was not loaded.
+      {"a link kept aside, then a link to where its history went", "b", "c", "b", "[1]",
+       "main.cpp(115): "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -699,8 +703,7 @@ TEST_F(StartUpTest, EveryProgramHoldsTheFileItsHistoryIs) {
                        cFolder.file("WipeLog.cfg"));
 
     const auto first = start_in(*folders[c.first], "first");
-    // Its locks are held before it looks for the drives.
-    ASSERT_TRUE(first->logged("DrivesFactory.cpp(56): ")) << text_of(log("first"));
+    ASSERT_TRUE(first->logged(c.ready)) << text_of(log("first"));
     const auto second = start_in(*folders[c.second], "second");
     const std::string lock = fs::canonical(folders[c.held]->path()).string() + "/WipeLog.cfg.lock";
     // Its box waits for an answer; the request to end gives it.
