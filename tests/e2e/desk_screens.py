@@ -193,6 +193,48 @@ def picture(app, path, whole_screen=False):
     desk.screenshot(path, None if whole_screen else extents)
 
 
+def xdotool(*arguments):
+    subprocess.run(["xdotool"] + [str(a) for a in arguments], check=True, timeout=10)
+
+
+def stays_put(app, where, what):
+    """The window's extents stay `where` a while after the pointer went on elsewhere."""
+    x, y, w, h = where
+    xdotool("mousemove", x + w // 2 + 97, y + h // 3)
+    time.sleep(0.3)
+    xdotool("mousemove", x + w // 2 - 113, y + h // 2)
+    time.sleep(0.5)
+    now = settled_extents(app)
+    desk_e2e.check(now == where, "the window went from %s to %s after %s" % (where, now, what))
+
+
+def background_click_and_drag(app, top):
+    """On the window's background (beside the header's count of drives, and on the task area's
+    status line, which lies in the scrolled task area): a click leaves the window where it is,
+    also when the pointer goes on afterwards; a press, a move of the pointer and a release move
+    the window with the pointer, and no further."""
+    panel = shown_wipe_panel(app, top)
+    for spot in (app.find("label", root=top), app.find("message", root=panel)):
+        x, y, w, h = app.extents(spot)
+        x, y = x + w // 2, y + h // 2
+        before = settled_extents(app)
+        xdotool("mousemove", x, y, "click", 1)
+        stays_put(app, before, "a click on %s" % spot.accessibleId)
+        x, y, w, h = app.extents(spot)
+        x, y = x + w // 2, y + h // 2
+        xdotool("mousemove", x, y, "mousedown", 1)
+        for step in (3, 12, 30, 60):
+            time.sleep(0.1)
+            xdotool("mousemove", x + step, y)
+        time.sleep(0.3)
+        xdotool("mouseup", 1)
+        dragged = settled_extents(app)
+        desk_e2e.check(dragged[0] - before[0] > 30 and dragged[1:] == before[1:],
+                       "a drag of 60 pixels to the right on %s took the window from %s to %s"
+                       % (spot.accessibleId, before, dragged))
+        stays_put(app, dragged, "a drag on %s" % spot.accessibleId)
+
+
 def one_language(build, work, machine_file, language, screen, folder, area=None):
     env = dict(os.environ, CVW_MACHINE=machine_file, **LANGUAGES[language])
     app = desk.Desk(os.path.join(work, "wipedesk"), ["dbg=" + os.path.join(work, "debug.log")],
@@ -229,6 +271,8 @@ def one_language(build, work, machine_file, language, screen, folder, area=None)
         if area:
             armed_in_view(app, top, area, language,
                           name + "four-tasks-armed-" + language + ".png")
+        if area:
+            background_click_and_drag(app, top)
         app.press(app.wait_for("close", root=top))
         app.press(app.wait_for("desktop", root=app.wait_for("QuitDialog")))
         question = desk.wait_until("the quit question", lambda: next(
