@@ -29,11 +29,11 @@ void let_go(GtkWidget* content, PendingDrag& drag, guint32 time) {
 gboolean on_window_button_press(GtkWidget* content, GdkEventButton* event, gpointer data) {
   guarded("MainWindow.cpp(30)", "MainWindow.cpp(31)", [&] {
     auto& drag = *static_cast<PendingDrag*>(data);
-    if (event->type != GDK_BUTTON_PRESS || event->button != 1 || !GTK_WIDGET_REALIZED(content))
+    if (event->type != GDK_BUTTON_PRESS || event->button != 1 || !gtk_widget_get_realized(content))
       return;
     // The pointer held for the content, so that its moves and the release come here also from
     // over a part that would keep them (the task area's view).
-    if (gdk_pointer_grab(content->window, FALSE,
+    if (gdk_pointer_grab(gtk_widget_get_window(content), FALSE,
                          GdkEventMask(GDK_BUTTON1_MOTION_MASK | GDK_BUTTON_RELEASE_MASK), nullptr,
                          nullptr, event->time) != GDK_GRAB_SUCCESS)
       return;
