@@ -44,27 +44,22 @@ protected:
     GdkEvent* event = gdk_event_new(type);
     gint originX = 0, originY = 0;
     gdk_window_get_origin(content->window, &originX, &originY);
+    // The fields that a button event and a motion event share.
+    const auto fill = [&](auto& fields) {
+      fields.window = GDK_WINDOW(g_object_ref(content->window));
+      fields.time = GDK_CURRENT_TIME;
+      fields.x = x;
+      fields.y = y;
+      fields.x_root = originX + x;
+      fields.y_root = originY + y;
+      fields.state = state;
+      fields.device = gdk_display_get_core_pointer(gdk_display_get_default());
+    };
     if (type == GDK_MOTION_NOTIFY) {
-      GdkEventMotion& motion = event->motion;
-      motion.window = GDK_WINDOW(g_object_ref(content->window));
-      motion.time = GDK_CURRENT_TIME;
-      motion.x = x;
-      motion.y = y;
-      motion.x_root = originX + x;
-      motion.y_root = originY + y;
-      motion.state = state;
-      motion.device = gdk_display_get_core_pointer(gdk_display_get_default());
+      fill(event->motion);
     } else {
-      GdkEventButton& press = event->button;
-      press.window = GDK_WINDOW(g_object_ref(content->window));
-      press.time = GDK_CURRENT_TIME;
-      press.x = x;
-      press.y = y;
-      press.x_root = originX + x;
-      press.y_root = originY + y;
-      press.button = button;
-      press.state = state;
-      press.device = gdk_display_get_core_pointer(gdk_display_get_default());
+      fill(event->button);
+      event->button.button = button;
     }
     gtk_main_do_event(event);
     gdk_event_free(event);
