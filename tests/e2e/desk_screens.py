@@ -10,7 +10,9 @@ window manager (openbox) and a panel (tint2, at the foot of the screen) run, as 
 desktop: the window then lies inside the work area that they leave, a task just opened shows
 its whole wipe panel without scrolling, the wheel over its settings scrolls the task area and
 changes none of them, and a wipe armed by START shows its drive's model and serial beside
-CONTINUE and CANCEL.
+CONTINUE and CANCEL; a click on the window's background leaves the window where it is, and a
+drag there moves it; and the question of "Wipe all drives" over drives whose serials have 200
+characters stays in the work area with its buttons.
 """
 import os
 import shutil
@@ -193,6 +195,100 @@ def picture(app, path, whole_screen=False):
     desk.screenshot(path, None if whole_screen else extents)
 
 
+def xdotool(*arguments):
+    subprocess.run(["xdotool"] + [str(a) for a in arguments], check=True, timeout=10)
+
+
+def stays_put(app, where, what):
+    """The window's extents stay `where` a while after the pointer went on elsewhere."""
+    x, y, w, h = where
+    xdotool("mousemove", x + w // 2 + 97, y + h // 3)
+    time.sleep(0.3)
+    xdotool("mousemove", x + w // 2 - 113, y + h // 2)
+    time.sleep(0.5)
+    now = settled_extents(app)
+    desk_e2e.check(now == where, "the window went from %s to %s after %s" % (where, now, what))
+
+
+def background_click_and_drag(app, top):
+    """On the window's background (beside the header's count of drives, and on the task area's
+    status line, which lies in the scrolled task area): a click leaves the window where it is,
+    also when the pointer goes on afterwards; a press, a move of the pointer and a release move
+    the window with the pointer, and no further."""
+    panel = shown_wipe_panel(app, top)
+    for spot in (app.find("label", root=top), app.find("message", root=panel)):
+        x, y, w, h = app.extents(spot)
+        x, y = x + w // 2, y + h // 2
+        before = settled_extents(app)
+        xdotool("mousemove", x, y, "click", 1)
+        stays_put(app, before, "a click on %s" % spot.accessibleId)
+        x, y, w, h = app.extents(spot)
+        x, y = x + w // 2, y + h // 2
+        xdotool("mousemove", x, y, "mousedown", 1)
+        for step in (3, 12, 30, 60):
+            time.sleep(0.1)
+            xdotool("mousemove", x + step, y)
+        time.sleep(0.3)
+        xdotool("mouseup", 1)
+        dragged = settled_extents(app)
+        desk_e2e.check(dragged[0] - before[0] > 30 and dragged[1:] == before[1:],
+                       "a drag of 60 pixels to the right on %s took the window from %s to %s"
+                       % (spot.accessibleId, before, dragged))
+        stays_put(app, dragged, "a drag on %s" % spot.accessibleId)
+
+
+def long_serial(first):
+    """A serial of 200 characters without a break, beginning with `first`."""
+    serial = first
+    while len(serial) < 200:
+        serial += "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ"[len(serial) % 34]
+    return serial
+
+
+# Two disks whose serials have 200 characters without a break.
+LONG_SERIALS = (long_serial("S0"), long_serial("S1"))
+LONG_SERIAL_MACHINE = (
+    '"drives": ['
+    '{"number": 0, "size": 1000204886016, "vendor": "WDC ", "product": "WD10EZEX-08WN4A0",'
+    ' "serial": "%s", "bus": "SATA"},'
+    '{"number": 1, "size": 250059350016, "vendor": "Samsung ", "product": "SSD 870 EVO 250GB",'
+    ' "serial": "%s", "bus": "SATA"}]' % LONG_SERIALS)
+
+
+def long_serials_question(work, language, screen, folder, area):
+    """The question of "Wipe all drives" over drives whose serials have 200 characters without a
+    break lies in the work area with its Yes and No, and shows the beginning and the end of each
+    serial; a picture of the screen with it goes to the screenshot folder."""
+    machine_file = os.path.join(work, "long-serials.cfg")
+    with open(machine_file, "w") as target:
+        target.write(LONG_SERIAL_MACHINE)
+    env = dict(os.environ, CVW_MACHINE=machine_file, **LANGUAGES[language])
+    app = desk.Desk(os.path.join(work, "wipedesk"), ["dbg=" + os.path.join(work, "debug.log")],
+                    env=env, cwd=work, errors=os.path.join(work, "errors.txt"))
+    try:
+        top = app.wait_for("TopUI", 30)
+        app.click(app.wait_for("drive-0", root=top))
+        app.press(app.wait_for("wipeAll", root=shown_wipe_panel(app, top)))
+        box = desk.wait_until("the question", lambda: next(
+            (w for w in app.windows() if w.name in ("Warning", "Warnung")), None))
+        for ident in ("message", "yes", "no"):
+            node = app.wait_for(ident, root=box)
+            desk_e2e.check(inside(app.extents(node), area), "%s at %s leaves the work area %s"
+                           % (ident, app.extents(node), area))
+        shown = "".join(app.texts(box))
+        for serial in LONG_SERIALS:
+            desk_e2e.check(serial[:12] in shown and serial[-12:] in shown,
+                           "the question does not show %s...%s: %r"
+                           % (serial[:12], serial[-12:], shown))
+        time.sleep(0.5)
+        desk.screenshot(os.path.join(folder, "wipedesk-%dx%d-panel-long-serials-%s.png"
+                                     % (screen + (language,))))
+        app.press(app.wait_for("no", root=box))
+        desk.wait_until("the question answered", lambda: box not in app.windows())
+    finally:
+        app.kill()
+
+
 def one_language(build, work, machine_file, language, screen, folder, area=None):
     env = dict(os.environ, CVW_MACHINE=machine_file, **LANGUAGES[language])
     app = desk.Desk(os.path.join(work, "wipedesk"), ["dbg=" + os.path.join(work, "debug.log")],
@@ -229,6 +325,8 @@ def one_language(build, work, machine_file, language, screen, folder, area=None)
         if area:
             armed_in_view(app, top, area, language,
                           name + "four-tasks-armed-" + language + ".png")
+        if area:
+            background_click_and_drag(app, top)
         app.press(app.wait_for("close", root=top))
         app.press(app.wait_for("desktop", root=app.wait_for("QuitDialog")))
         question = desk.wait_until("the quit question", lambda: next(
@@ -306,6 +404,8 @@ def all_languages(build, folder, screen, area):
             with open(machine_file, "w") as target:
                 target.write(MACHINE)
             one_language(build, work, machine_file, language, screen, folder, area)
+            if area:
+                long_serials_question(work, language, screen, folder, area)
             print("ok   %dx%d %s (%.1f s)" % (screen + (language, time.monotonic() - began)))
         except Exception as failure:
             failures += 1
