@@ -48,9 +48,9 @@ public:
   // Registers the task as the only one shown; the caller puts box() into the main window.
   VWTask(ViewModelFactory& viewModels, WipeModelFactory& wipeModels, DriveTasks& tasks,
          const Drive& drive, std::uint64_t lba, std::uint64_t sectors, TopUI& top,
-         GtkWindow* window)
+         GtkWindow* window, Clock& clock)
       : DriveTask("vw", drive), tasks(tasks), top(top), view(viewModels, drive, lba, sectors),
-        wipe(wipeModels, drive, lba, sectors, GTK_WIDGET(window)) {
+        wipe(wipeModels, drive, lba, sectors, GTK_WIDGET(window), clock) {
     view.set_callback(&top);
     wipe.set_callback(this);
     box.reset(gtk_vbox_new(FALSE, 0));
@@ -248,9 +248,9 @@ public:
 } // namespace
 
 TopUI::TopUI(DrivesFactory& drivesFactory, ViewModelFactory& viewModelFactory,
-             WipeModelFactory& wipeModelFactory, DriveTasks& tasks, GtkWindow* window)
+             WipeModelFactory& wipeModelFactory, DriveTasks& tasks, GtkWindow* window, Clock& clock)
     : drivesFactory(drivesFactory), viewModelFactory(viewModelFactory),
-      wipeModelFactory(wipeModelFactory), tasks(tasks), window(window) {
+      wipeModelFactory(wipeModelFactory), tasks(tasks), window(window), clock(clock) {
   for (int i = 0; i < icon_count; ++i)
     icons.push_back(std::make_unique<DriveIconUI>(DriveIconUI::Look::WithLight));
 
@@ -470,8 +470,8 @@ void TopUI::open_task(const Drive& drive, std::uint64_t lba, std::uint64_t secto
     return;
   }
   VWTask* task = gtk::telling_interface_errors(window, [&] {
-    return new VWTask(viewModelFactory, wipeModelFactory, tasks, drive, lba, sectors, *this,
-                      window);
+    return new VWTask(viewModelFactory, wipeModelFactory, tasks, drive, lba, sectors, *this, window,
+                      clock);
   });
   add_task(tasksContainer, tasksScroller, task);
 }
@@ -595,7 +595,7 @@ void TopUI::start_new_wipe(const Drive& drive) {
     task->close();
   VWTask* task = gtk::telling_interface_errors(window, [&] {
     return new VWTask(viewModelFactory, wipeModelFactory, tasks, drive, 0, drive.sectors(), *this,
-                      window);
+                      window, clock);
   });
   add_task(tasksContainer, tasksScroller, task);
   task->wipe_panel().arm(WipeUI::Arm::AndStart);

@@ -6,11 +6,13 @@
 //   Idle     START and CLOSE; area and options can be edited
 //   Wiping   PAUSE and CANCEL          Paused   RESUME and CANCEL
 //   Done     CONTINUE (CANCEL greyed)  Waiting  CONTINUE and CANCEL (armed, or an error waits)
-// CONTINUE takes the place of START once START has armed a wipe. It takes only a deliberate
-// press of its own: not the second half of a double-click on START, not one of a quick run of
-// presses, not a press made while START's key was still held, and never a held key's repeat
-// (the two buttons swallow those). A click without a press of its own (an assistive tool's)
-// counts from the arming, as the second half of a double-click would.
+// CONTINUE takes the place of START once START has armed a wipe, and the keyboard's focus goes
+// to CANCEL. For a second after the READY question appears CONTINUE takes no press of any kind
+// (it is greyed), whatever the desktop's double-click time; after that it takes only a
+// deliberate press of its own: not one of a quick run of presses, not a press made while
+// another key still holds it, and never a held key's repeat (the two buttons swallow those).
+// CLOSE, which takes CANCEL's place when a wipe is cancelled, takes no press of a quick run
+// that began on CANCEL: the task stays open.
 // Outside Idle the area and options are frozen, but for the three ignore-error choices, which
 // take effect at the next engine error.
 #pragma once
@@ -21,8 +23,10 @@
 #include "WipeOptions.h"
 #include "gtk/WidgetRef.h"
 #include "parts/ButtonPresses.h"
+#include "parts/Clock.h"
 #include "parts/DriveAreaEngine.h"
 #include "parts/PanelParts.h"
+#include "parts/PressPause.h"
 #include "parts/WipeOptionsEditor.h"
 
 #include <gtk/gtk.h>
@@ -54,11 +58,15 @@ public:
     virtual ~Callback() = default;
   };
 
+  // How long CONTINUE takes no press after START has armed a wipe.
+  static constexpr gint64 continue_pause = G_USEC_PER_SEC;
+
   // A panel of the task kind "wipe" over the `sectors` sectors of `drive` from `lba`, with a
   // model made by `factory`, its options taken from the settings; message boxes and dialogs
-  // open over the window of `parent`. Throws what the factory and gtk::Builder throw.
+  // open over the window of `parent`; CONTINUE's pause goes by `clock`. Throws what the factory
+  // and gtk::Builder throw.
   WipeUI(WipeModelFactory& factory, const Drive& drive, std::uint64_t lba, std::uint64_t sectors,
-         GtkWidget* parent);
+         GtkWidget* parent, Clock& clock = Clock::main_loop());
   // Ends the model (and its engine) and the notifier's sound, and takes the panel's widget out
   // of its box.
   ~WipeUI() override;
@@ -111,7 +119,7 @@ public:
 
 private:
   WipeUI(WipeModelFactory& factory, const Drive& drive, std::uint64_t lba, std::uint64_t sectors,
-         GtkWidget* parent, const gtk::Builder& ui);
+         GtkWidget* parent, Clock& clock, const gtk::Builder& ui);
 
   void changed(DriveAreaEngine& engine) override;
   void area_changed();
@@ -121,7 +129,7 @@ private:
   bool check_before_arming(WipeOptions& options);
   void area_chosen();
   void options_for_model();
-  bool too_soon_after_arming() const;
+  bool hurried_since_arming() const;
 
   static void on_start(GtkButton*, gpointer self);
   static void on_stop(GtkButton*, gpointer self);
@@ -139,6 +147,8 @@ private:
   std::string startRefusal;
   // When START armed the wipe, in monotonic time as the panel saw it; 0 for never.
   gint64 armedAt = 0;
+  // When the model last went Idle, in the same time.
+  gint64 idleAt = 0;
   DriveAreaEngine area;
   WipeOptionsEditor options;
   Notifier notifier;
@@ -152,6 +162,8 @@ private:
   // How the two buttons are pressed.
   std::unique_ptr<ButtonPresses> startPresses;
   std::unique_ptr<ButtonPresses> stopPresses;
+  // CONTINUE's second without presses after the arming.
+  std::unique_ptr<PressPause> continuePause;
   // Last, so that it goes first: no handler of the panel's widgets runs on a panel half gone.
   gtk::WidgetRef top;
 };

@@ -2,6 +2,7 @@
 // what they are asked and change state when a test says so.
 #pragma once
 
+#include "FakeClock.h"
 #include "FakeViewModel.h"
 #include "FakeWipeModel.h"
 #include "FindWidget.h"
@@ -113,7 +114,8 @@ protected:
 
   TopUI& make(const std::vector<Drive>& list) {
     factory.drives = list;
-    top = std::make_unique<TopUI>(factory, viewModels, wipeModels, tasks, GTK_WINDOW(window));
+    top =
+        std::make_unique<TopUI>(factory, viewModels, wipeModels, tasks, GTK_WINDOW(window), clock);
     gtk_container_add(GTK_CONTAINER(content), top->widget());
     show_main_window(window);
     return *top;
@@ -158,6 +160,8 @@ protected:
   }
 
   TempDir dir;
+  // The time of CONTINUE's pause: a test moves it on.
+  FakeClock clock;
   TableDrivesFactory factory;
   RecordingViewModels viewModels;
   RecordingWipeModels wipeModels;
