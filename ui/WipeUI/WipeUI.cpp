@@ -83,13 +83,15 @@ WipeUI::WipeUI(WipeModelFactory& factory, const Drive& drive, std::uint64_t lba,
       top(ui.widget("widget")) {
   model->set_view(this);
   gtk::set_widget_name(top.get(), "WipeUI");
-  gtk::set_widget_name(ui.widget("bottom"), "bottom");
+  bottom = ui.widget("bottom");
+  gtk::set_widget_name(bottom, "bottom");
   message = ui.get<GtkLabel>("message", GTK_TYPE_LABEL);
   gtk::set_widget_name(GTK_WIDGET(message), "message");
   actionRow = ui.get<GtkWidget>("buttons", GTK_TYPE_HBOX);
   startButton = ui.get<GtkButton>("start", GTK_TYPE_BUTTON);
   gtk::set_widget_name(GTK_WIDGET(startButton), "start");
   g_signal_connect(startButton, "clicked", G_CALLBACK(on_start), this);
+  g_signal_connect(startButton, "focus-in-event", G_CALLBACK(on_start_focused), this);
   startPresses = std::make_unique<ButtonPresses>(startButton);
   continuePause = std::make_unique<PressPause>(startButton, clock);
   GtkWidget* wipeAll = ui.get<GtkWidget>("wipeAll", GTK_TYPE_BUTTON);
@@ -108,6 +110,8 @@ WipeUI::WipeUI(WipeModelFactory& factory, const Drive& drive, std::uint64_t lba,
   GtkWidget* patternFile = ui.get<GtkWidget>("fillPatternFromFile", GTK_TYPE_BUTTON);
   gtk::set_widget_name(patternFile, "fillPatternFromFile");
   GtkComboBox* method = ui.get<GtkComboBox>("operationMode", GTK_TYPE_COMBO_BOX);
+  // The tallest of its row, beside the verify setting.
+  methodRowFoot = GTK_WIDGET(method);
   GtkToggleButton* ignores[] = {
       ui.get<GtkToggleButton>("ignoreWriteErrors", GTK_TYPE_TOGGLE_BUTTON),
       ui.get<GtkToggleButton>("ignoreReadErrors", GTK_TYPE_TOGGLE_BUTTON),
@@ -153,6 +157,10 @@ void WipeUI::arm(Arm then) {
   model->arm();
   if (startNow && model->state() == WipeModel::State::Waiting)
     model->start();
+}
+
+GtkWidget* WipeUI::consent_foot() const {
+  return gtk_widget_get_visible(bottom) ? methodRowFoot : actionRow;
 }
 
 void WipeUI::select() { parts.select(); }
@@ -296,6 +304,9 @@ void WipeUI::start_clicked() {
   // Where a key does no harm, wherever the press came from (a click, a key, a mnemonic typed
   // elsewhere, the Yes of a question).
   gtk_widget_grab_focus(GTK_WIDGET(stopButton));
+  parts.show_lower();
+  if (callback_ != nullptr)
+    callback_->consent_asked();
 }
 
 bool WipeUI::hurried_since_arming() const {
@@ -331,6 +342,15 @@ void WipeUI::options_for_model() {
 void WipeUI::on_start(GtkButton*, gpointer self) {
   guarded("WipeUI.cpp(275)", "WipeUI.cpp(277)",
           [&] { static_cast<WipeUI*>(self)->start_clicked(); });
+}
+
+gboolean WipeUI::on_start_focused(GtkWidget*, GdkEventFocus*, gpointer self) {
+  guarded("WipeUI.cpp(381)", "WipeUI.cpp(383)", [&] {
+    auto* panel = static_cast<WipeUI*>(self);
+    if (panel->armedAt != 0 && panel->callback_ != nullptr)
+      panel->callback_->consent_asked();
+  });
+  return FALSE;
 }
 
 void WipeUI::on_stop(GtkButton*, gpointer self) {

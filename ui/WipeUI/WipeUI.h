@@ -6,15 +6,15 @@
 //   Idle     START and CLOSE; area and options can be edited
 //   Wiping   PAUSE and CANCEL          Paused   RESUME and CANCEL
 //   Done     CONTINUE (CANCEL greyed)  Waiting  CONTINUE and CANCEL (armed, or an error waits)
-// CONTINUE takes the place of START once START has armed a wipe, and the keyboard's focus goes
-// to CANCEL. For a second after the READY question appears CONTINUE takes no press of any kind
-// (it is greyed), whatever the desktop's double-click time; after that it takes only a
-// deliberate press of its own: not one of a quick run of presses, not a press made while
-// another key still holds it, and never a held key's repeat (the two buttons swallow those).
-// CLOSE, which takes CANCEL's place when a wipe is cancelled, takes no press of a quick run
-// that began on CANCEL: the task stays open.
-// Outside Idle the area and options are frozen, but for the three ignore-error choices, which
-// take effect at the next engine error.
+// CONTINUE takes the place of START once START has armed a wipe, the keyboard's focus goes to
+// CANCEL, and the area and options are shown, so that the wipe's area, method and verify
+// setting can be seen with the READY question. For a second after the READY question appears
+// CONTINUE takes no press of any kind (it is greyed), whatever the desktop's double-click time;
+// after that it takes only a deliberate press of its own: not one of a quick run of presses, not a
+// press made while another key still holds it, and never a held key's repeat (the two buttons
+// swallow those). CLOSE, which takes CANCEL's place when a wipe is cancelled, takes no press of a
+// quick run that began on CANCEL: the task stays open. Outside Idle the area and options are
+// frozen, but for the three ignore-error choices, which take effect at the next engine error.
 #pragma once
 
 #include "DriveTask.h"
@@ -55,6 +55,10 @@ public:
     virtual void area_wiped(std::uint64_t lba, std::uint64_t sectors) = 0;
     // "Wipe all" was pressed with valid options.
     virtual void wipe_all(const WipeOptions& options) = 0;
+    // The READY question asks for the operator's consent: a wipe was armed, or CONTINUE took
+    // the keyboard's focus while it waits. The drive and what the panel shows down to
+    // consent_foot are to be in view.
+    virtual void consent_asked() = 0;
     virtual ~Callback() = default;
   };
 
@@ -72,9 +76,10 @@ public:
   ~WipeUI() override;
 
   GtkWidget* widget() const { return top.get(); }
-  // The row of the action buttons, under the status line: where the panel ends for an operator
-  // who is to go on with a wipe or not.
-  GtkWidget* action_row() const { return actionRow; }
+  // Where the panel ends for an operator who is to go on with a wipe or not: the foot of the row
+  // of the wipe's method and its verify setting, below the status line, the action buttons and
+  // the area; the foot of the action buttons while the area and the options are hidden.
+  GtkWidget* consent_foot() const;
   // Not owned; none at first.
   void set_callback(Callback* callback) { callback_ = callback; }
 
@@ -132,6 +137,7 @@ private:
   bool hurried_since_arming() const;
 
   static void on_start(GtkButton*, gpointer self);
+  static gboolean on_start_focused(GtkWidget*, GdkEventFocus*, gpointer self);
   static void on_stop(GtkButton*, gpointer self);
   static void on_wipe_all(GtkButton*, gpointer self);
   static void on_area_changed(GtkComboBox*, gpointer self);
@@ -159,6 +165,8 @@ private:
   GtkButton* startButton = nullptr;
   GtkButton* stopButton = nullptr;
   GtkComboBox* areaCombo = nullptr;
+  GtkWidget* bottom = nullptr;
+  GtkWidget* methodRowFoot = nullptr;
   // How the two buttons are pressed.
   std::unique_ptr<ButtonPresses> startPresses;
   std::unique_ptr<ButtonPresses> stopPresses;

@@ -107,6 +107,7 @@ protected:
   void wipe_all(const WipeOptions& options) override {
     told.push_back("wipe all " + std::to_string(options.mode()));
   }
+  void consent_asked() override { told.push_back("consent"); }
 
   FakeWipeModel& model() { return *factory.last; }
   GtkWidget* find(const char* id) { return widget_by_id(panel->widget(), id); }
@@ -555,6 +556,36 @@ TEST_F(WipeUITest, ContinueTakesNoPressForASecondAfterTheQuestion) {
       ASSERT_EQ(model().state(), WipeModel::State::Idle);
     }
   }
+}
+
+// The READY question asks for the operator's consent at every arming, also where the area and
+// options were hidden (they are shown again: what the wipe will do is to be seen), and again
+// whenever CONTINUE takes the keyboard's focus while it waits; the task then shows the drive
+// with them.
+TEST_F(WipeUITest, TheQuestionAsksForConsentWithTheWipesSettingShown) {
+  give_keyboard_to(window);
+  click("toggle");
+  ASSERT_FALSE(gtk_widget_get_visible(find("bottom")));
+  for (int arming = 0; arming < 2; ++arming) {
+    SCOPED_TRACE(arming == 0 ? "the first arming" : "armed again");
+    told.clear();
+    click("start");
+    EXPECT_EQ(told, (std::vector<std::string>{"light 4", "percent 0", "consent"}));
+    EXPECT_TRUE(gtk_widget_get_visible(find("bottom")));
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(find("toggle"))));
+    EXPECT_EQ(panel->consent_foot(), find("operationMode"));
+    clock.advance(WipeUI::continue_pause);
+    told.clear();
+    for (const char* id : {"ignoreWriteErrors", "start", "stop", "start"})
+      gtk_widget_grab_focus(find(id));
+    EXPECT_EQ(told, (std::vector<std::string>{"consent", "consent"}));
+    told.clear();
+    click("stop");
+    gtk_widget_grab_focus(find("start"));
+    EXPECT_EQ(told, std::vector<std::string>{"light 1"}) << "START asks for nothing";
+  }
+  click("toggle");
+  EXPECT_EQ(panel->consent_foot(), find("buttons"));
 }
 
 // START turns CONTINUE where the pointer is: the second press of a double-click on START starts
