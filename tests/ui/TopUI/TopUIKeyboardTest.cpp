@@ -1,14 +1,16 @@
 // The main window without a mouse: Tab reaches every drive's icon and the buttons (and no empty
 // slot, nor the empty task area), Return and Space open, hide and show its task as a press does,
 // CLOSE gives the focus back to the drive's icon, the help menu opens at its button, the wipe
-// panel's buttons answer their keys, every arming leaves the focus on CANCEL and it never rests
-// on a control the wipe froze, and no key reaches a wipe of several drives; the buttons that show
+// panel's buttons answer their keys, Return answers START's questions No, every arming leaves
+// the focus on CANCEL and it never rests on a control the wipe froze, and no key reaches a wipe
+// of several drives; the buttons that show
 // only a picture are named for assistive tools and explained by a tooltip.
 #include "TopUIFixture.h"
 
 #include "DialogResponder.h"
 #include "GuardedFile.h"
 #include "Keyboard.h"
+#include "LogCapture.h"
 #include "MainLog.h"
 #include "Mouse.h"
 #include "Screenshot.h"
@@ -33,6 +35,22 @@ protected:
     ASSERT_NE(key, guint{GDK_VoidSymbol}) << gtk_label_get_label(GTK_LABEL(label));
     EXPECT_TRUE(gtk_window_mnemonic_activate(GTK_WINDOW(window), key, GDK_MOD1_MASK));
     EXPECT_TRUE(run_loop(clicked, 10 * G_USEC_PER_SEC)) << id;
+  }
+
+  // Three drives in a shown window with the keyboard: a plain one, one with a warning that the
+  // configuration lets the operator wipe after a question, and one already in the history.
+  std::vector<Drive> asking_drives() {
+    std::vector<Drive> list = table_drives(3);
+    list[1].set_warning("System Drive");
+    make(list);
+    give_keyboard_to(window);
+    program_config()["wipe"]["stop at drive warning"] = false;
+    MainLog::Entry wiped;
+    wiped.set_time(1700000000);
+    wiped.set_model(list[2].model());
+    wiped.set_serial(list[2].serial());
+    MainLog::instance().add(wiped);
+    return list;
   }
 };
 
@@ -166,16 +184,8 @@ TEST_F(TopUIKeyboardTest, TheWipeButtonsAnswerTheirKeys) {
 // control the arming freezes, from the drive's icon or from the sector's text, and after the Yes
 // of each question that START may ask. CONTINUE cannot take it back in its first second.
 TEST_F(TopUIKeyboardTest, EveryArmingLeavesTheFocusOnCancel) {
-  std::vector<Drive> list = table_drives(3);
-  list[1].set_warning("System Drive");
-  make(list);
-  give_keyboard_to(window);
-  program_config()["wipe"]["stop at drive warning"] = false;
-  MainLog::Entry wiped;
-  wiped.set_time(1700000000);
-  wiped.set_model(list[2].model());
-  wiped.set_serial(list[2].serial());
-  MainLog::instance().add(wiped);
+  LogCapture quiet; // the history that cannot be written is logged
+  const std::vector<Drive> list = asking_drives();
   const Drive& plain = list[0];
   auto start = [&](const Drive& drive) { return task_button(drive, "start"); };
   auto mnemonic_from = [&](const Drive& drive, GtkWidget* focus) {
@@ -229,6 +239,36 @@ TEST_F(TopUIKeyboardTest, EveryArmingLeavesTheFocusOnCancel) {
     EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), cancel) << "on CONTINUE in its second";
     gtk_button_clicked(GTK_BUTTON(cancel));
     ASSERT_EQ(model->state(), WipeModel::State::Idle);
+  }
+}
+
+// Each question that START may ask has No for its default: Return answers it No, and nothing is
+// armed.
+TEST_F(TopUIKeyboardTest, ReturnAnswersEveryQuestionBeforeArmingNo) {
+  LogCapture quiet; // the history that cannot be written is logged
+  const std::vector<Drive> list = asking_drives();
+  const struct {
+    const char* what;
+    const Drive& drive;
+    bool unrecorded;
+  } questions[] = {{"a drive's warning", list[1], false},
+                   {"a drive already wiped", list[2], false},
+                   {"a history that cannot be written", list[0], true}};
+  for (const auto& question : questions) {
+    SCOPED_TRACE(question.what);
+    press_icon(question.drive);
+    if (question.unrecorded)
+      MainLog::instance().keep_in(GuardedFile::in_folder(dir.file("missing"), "WipeLog.cfg"),
+                                  nullptr);
+    {
+      DialogResponder answers;
+      answers.key(GDK_Return);
+      gtk_button_clicked(GTK_BUTTON(task_button(question.drive, "start")));
+      EXPECT_EQ(answers.seen().size(), 1u);
+    }
+    MainLog::instance().keep_in(GuardedFile(), nullptr);
+    EXPECT_TRUE(wipeModels.of(question.drive)->calls().empty());
+    EXPECT_EQ(wipeModels.of(question.drive)->state(), WipeModel::State::Idle);
   }
 }
 
