@@ -66,18 +66,7 @@ protected:
     gtk_widget_queue_resize(window);
     settle();
   }
-  // The main loop runs until the window has the size it asks for, and nothing waits.
-  void settle() {
-    ASSERT_TRUE(run_loop(
-        [&] {
-          flush_events();
-          GtkRequisition wanted;
-          gtk_widget_get_child_requisition(window, &wanted);
-          return !gtk_events_pending() && window->allocation.width == wanted.width &&
-                 window->allocation.height == wanted.height;
-        },
-        20 * G_USEC_PER_SEC));
-  }
+  void settle() { settled_size(window); }
   GtkAdjustment* scroll() {
     return gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
   }
