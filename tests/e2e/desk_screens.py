@@ -193,9 +193,9 @@ def consent_on_purpose(app, top, area, language, picture_path):
     its mnemonic nor an assistive tool's action, and the keyboard's focus is on CANCEL; the
     drive and what the wipe will do are in view (a picture of it, the pointer resting on
     CONTINUE). A click after that second, the pointer where it rested, starts the wipe; CANCEL
-    stops it. Armed again, the focus carried
-    down the panel by Tab and back to CONTINUE brings the drive back into view. Two Returns on
-    START 400 ms apart arm the wipe and fall on CANCEL."""
+    stops it. Armed again, the focus carried down the panel by Tab and back to CONTINUE brings
+    the drive back into view. Two Returns on START 400 ms apart arm the wipe and fall on
+    CANCEL."""
     task = shown_task(top)
     panel = app.find("WipeUI", root=task)
     message = app.find("message", root=panel)
