@@ -211,7 +211,7 @@ def consent_on_purpose(app, top, area, language, picture_path):
                    "the double click started the wipe: %s, %r" % (first.name, message.name))
     # Well inside the second, or not at all: a press that a slow run sent after it would wipe.
     pressed = time.monotonic() - clicked
-    if pressed < 0.7:
+    if pressed < 0.8:
         xdotool("key", mnemonic_of(app, first))
         app.press(first)
         pressed = time.monotonic() - clicked
