@@ -15,7 +15,11 @@
 // Each pass is set against fio with transfers of the same size (128 KiB for 256 sectors), the
 // verifying pass also against fio reading 1 MiB; the first write is timed from the moment the
 // wipe command is sent. The goals at the end are ratios within a round, so that the load of the
-// machine, whatever it is, weighs on both sides alike.
+// machine, whatever it is, weighs on both sides alike, and the engine's own CPU time and time to
+// its first write. Each goal shows the spread of its figures over the rounds and the interval
+// that holds their median with 95% confidence, and has a verdict only where that interval lies
+// wholly on one side of its bound: "undecided" otherwise, and always with fewer than six rounds
+// (six, by default). A difference of a few percent takes many rounds to decide on a busy machine.
 //
 // The time to the first write is also taken with 16 other loop devices attached and listed as
 // drives, over blank files on disk whose cached blocks are dropped before each wipe: the engine
@@ -51,6 +55,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +63,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -452,11 +458,71 @@ void print_row(const std::string& what, const Series& s, const Series* fio, cons
   std::printf("\n");
 }
 
-// One goal: a figure (the median over the rounds) against its bound.
-void print_goal(const std::string& what, double figure, const char* relation, double bound) {
-  const bool met = std::string(relation) == ">=" ? figure >= bound : figure <= bound;
-  std::printf("  %-60s %8.3f %2s %5.2f  %s\n", what.c_str(), figure, relation, bound,
-              met ? "met" : "NOT");
+// One goal: its figure in each round (a ratio taken within the round, or the round's own figure;
+// a negative one is unknown) against its bound.
+struct Goal {
+  std::string what;
+  std::vector<double> rounds;
+  const char* relation; // ">=" or "<="
+  double bound;
+};
+
+// The least number of rounds for a verdict.
+constexpr std::size_t rounds_for_a_verdict = 6;
+
+// The ranks, from 0, of the figures among `n` sorted ones between which the median of whatever
+// they are drawn from lies with at least 95% confidence: the k-th lowest and the k-th highest,
+// for the largest k that leaves at most a 5% chance that the median lies outside them (each side
+// has the chance that a binomial count of n at one half stays below k). None for fewer than
+// rounds_for_a_verdict, where even the lowest and the highest do not reach 95%.
+std::optional<std::pair<std::size_t, std::size_t>> median_interval(std::size_t n) {
+  std::optional<std::pair<std::size_t, std::size_t>> ranks;
+  const double logHalves = static_cast<double>(n) * std::log(0.5);
+  double below = 0; // the chance that fewer than k figures lie below the median
+  for (std::size_t k = 1; 2 * k <= n; ++k) {
+    // Add the chance that exactly j = k - 1 of them do.
+    const double j = static_cast<double>(k - 1);
+    below += std::exp(std::lgamma(static_cast<double>(n) + 1) - std::lgamma(j + 1) -
+                      std::lgamma(static_cast<double>(n) - j + 1) + logHalves);
+    if (2 * below > 0.05)
+      break;
+    ranks = std::make_pair(k - 1, n - k);
+  }
+  return ranks;
+}
+
+// A goal's line: the median of its rounds, their spread (the lowest and the highest), the
+// interval that holds the median with 95% confidence, and the verdict: met or NOT only where
+// that interval lies wholly on one side of the bound, else undecided.
+void print_goal(const Goal& goal) {
+  std::vector<double> figures;
+  for (double figure : goal.rounds)
+    if (figure >= 0)
+      figures.push_back(figure);
+  std::sort(figures.begin(), figures.end());
+  std::printf("  %-58s", goal.what.c_str());
+  if (figures.empty()) {
+    std::printf(" %8s %20s %20s %2s %6.3f  undecided (no figure)\n", "", "", "", goal.relation,
+                goal.bound);
+    return;
+  }
+  const auto ranks = median_interval(figures.size());
+  std::string verdict =
+      "undecided (fewer than " + std::to_string(rounds_for_a_verdict) + " rounds)";
+  char interval[32] = "";
+  if (ranks) {
+    const double low = figures[ranks->first], high = figures[ranks->second];
+    std::snprintf(interval, sizeof interval, "%8.3f .. %-8.3f", low, high);
+    const bool atLeast = std::string(goal.relation) == ">=";
+    if (atLeast ? low >= goal.bound : high <= goal.bound)
+      verdict = "met";
+    else if (atLeast ? high < goal.bound : low > goal.bound)
+      verdict = "NOT";
+    else
+      verdict = "undecided";
+  }
+  std::printf(" %8.3f %8.3f .. %-8.3f %20s %2s %6.3f  %s\n", median(figures), figures.front(),
+              figures.back(), interval, goal.relation, goal.bound, verdict.c_str());
 }
 
 // The numbers of a comma-separated list.
@@ -582,7 +648,7 @@ struct EngineSeries {
 int main(int argc, char** argv) {
   // The engine built here first; the one named by --engine, if any, is set against it.
   std::vector<std::string> engines = {CVWDRV_PATH};
-  int rounds = 3;
+  int rounds = static_cast<int>(rounds_for_a_verdict);
   int load = 0;
   std::vector<std::uint64_t> perTimes = {256, 2048, 8192};
   std::string parts = "memory,disk,four,many";
@@ -796,14 +862,7 @@ int main(int argc, char** argv) {
                 load_average().c_str());
     const char* header = "  %-36s %8s %8s %8s %8s %8s %8s\n";
     const char* otherRow = "  other engine";
-    struct Goal {
-      std::string what;
-      double figure;
-      const char* relation;
-      double bound;
-    };
     std::vector<Goal> goals;
-    double worstCpu = 0, worstVerifyCpu = 0, worstFirstWrite = 0;
     for (int d = 0; d < 2; ++d) {
       if (!device[d])
         continue;
@@ -842,26 +901,28 @@ int main(int argc, char** argv) {
                   theirs ? &theirs->pattern[k] : nullptr);
         if (theirs)
           print_row(otherRow, theirs->pattern[k], write, nullptr);
+        const std::string at = std::to_string(perTimes[k]);
         if (verifies(perTimes[k])) {
           print_row("verify read-back @" + n, mine.verify[k], read,
                     theirs ? &theirs->verify[k] : nullptr);
           if (theirs)
             print_row(otherRow, theirs->verify[k], read, nullptr);
-          const std::string at = std::to_string(perTimes[k]);
           if (const Series* fioMib = fio_of(s.fioRead, mib))
             goals.push_back({"verify @" + at + " / fio read 1M, " + where,
-                             median(ratios(mine.verify[k], *fioMib)), ">=", 0.95});
+                             ratios(mine.verify[k], *fioMib), ">=", 0.95});
           if (theirs)
             goals.push_back({"verify @" + at + " / the other engine's, " + where,
-                             median(ratios(mine.verify[k], theirs->verify[k])), ">=", 1.0});
-          worstVerifyCpu = std::max(worstVerifyCpu, median(mine.verify[k].cpu));
+                             ratios(mine.verify[k], theirs->verify[k]), ">=", 1.0});
+          goals.push_back({"CPU s/GB of the verifying pass @" + at + ", " + where,
+                           mine.verify[k].cpu, "<=", 0.10});
         }
         if (write != nullptr)
-          goals.push_back({std::string("random @") + std::to_string(perTimes[k]) + " / fio " +
-                               size_text(bs) + ", " + where,
-                           median(ratios(mine.random[k], *write)), ">=", 0.95});
-        worstCpu = std::max(worstCpu, median(mine.random[k].cpu));
-        worstFirstWrite = std::max(worstFirstWrite, median(mine.firstWrite[k]));
+          goals.push_back({"random @" + at + " / fio " + size_text(bs) + ", " + where,
+                           ratios(mine.random[k], *write), ">=", 0.95});
+        goals.push_back(
+            {"CPU s/GB of the random pass @" + at + ", " + where, mine.random[k].cpu, "<=", 0.25});
+        goals.push_back({"ms from the wipe command to its first write @" + at + ", " + where,
+                         mine.firstWrite[k], "<=", 5.0});
         if (perTimes[k] == 256)
           at256 = k;
         if (perTimes[k] == 8192)
@@ -869,7 +930,7 @@ int main(int argc, char** argv) {
       }
       if (at256 < sizes && at8192 < sizes)
         goals.push_back({std::string("random @8192 / random @256, ") + where,
-                         median(ratios(mine.random[at8192], mine.random[at256])), ">=", 1.0});
+                         ratios(mine.random[at8192], mine.random[at256]), ">=", 1.0});
     }
     if (wanted("four")) {
       std::printf("\nfour 1 GiB loop devices over files in /dev/shm at once, %d rounds\n", rounds);
@@ -881,9 +942,9 @@ int main(int argc, char** argv) {
       if (other)
         print_row(otherRow, engineFour[1], fio ? &fioFour : nullptr, nullptr);
       if (fio)
-        goals.push_back({"4 engines @256 / 4 fio jobs 128k", median(ratios(engineFour[0], fioFour)),
-                         ">=", 0.90});
-      worstCpu = std::max(worstCpu, median(engineFour[0].cpu));
+        goals.push_back(
+            {"4 engines @256 / 4 fio jobs 128k", ratios(engineFour[0], fioFour), ">=", 0.90});
+      goals.push_back({"CPU s/GB of 4 engines' random passes @256", engineFour[0].cpu, "<=", 0.25});
     }
     if (wanted("many")) {
       std::printf("\nthe device in memory (%s) with %d other loop devices attached over blank "
@@ -898,18 +959,18 @@ int main(int argc, char** argv) {
       }
       goals.push_back(
           {"ms to the first write, " + std::to_string(other_disks) + " other loop devices attached",
-           median(manyFirstWrite[0]), "<=", 5.0});
+           manyFirstWrite[0], "<=", 5.0});
     }
-    std::printf("\ngoals of this engine, by the medians over the rounds (ratios taken within "
-                "each round)\n");
+    std::printf("\ngoals of this engine, by their figures in each round (ratios taken within "
+                "the round)\n");
+    std::printf("  %-58s %8s %20s %20s %9s  %s\n", "", "median", "lowest .. highest",
+                "median, 95% sure", "bound", "verdict");
     for (const Goal& goal : goals)
-      print_goal(goal.what, goal.figure, goal.relation, goal.bound);
-    print_goal("CPU s/GB of a random pass, the highest", worstCpu, "<=", 0.25);
-    if (device[0] || device[1]) {
-      print_goal("CPU s/GB of a verifying pass, the highest", worstVerifyCpu, "<=", 0.10);
-      print_goal("ms from the wipe command to its first write, the most", worstFirstWrite,
-                 "<=", 5.0);
-    }
+      print_goal(goal);
+    std::printf("(a verdict only where the interval that holds the median with 95%% confidence "
+                "lies wholly on one side of the bound: from the k-th lowest round to the k-th "
+                "highest, k as the sign test gives it; %zu rounds at least)\n",
+                rounds_for_a_verdict);
     std::printf("(CPU s/GB: the engine process, all its threads, over the pass. / fio: against "
                 "fio with transfers of the same size. / other: against the other engine)\n");
     std::printf("(load average after each round:");

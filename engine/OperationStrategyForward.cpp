@@ -36,15 +36,16 @@ void OperationStrategyForward::run(std::uint64_t lba, std::uint64_t count,
 
 std::uint64_t OperationStrategyForward::transfer(InFlight& ahead, std::uint64_t pos,
                                                  std::uint64_t chunk) {
-  const std::uint64_t d = ahead.transfer(pos, chunk);
-  if (d > 0)
-    operation().on_done(pos, d);
-  if (d > 0 || chunk == 1)
-    return d;
-  // A transfer of several sectors that fails as a whole does not say which sector failed: find
-  // it one sector at a time, so that the good sectors before it are transferred and only the
-  // failing one is reported.
-  std::uint64_t n = 0;
+  std::uint64_t n = ahead.transfer(pos, chunk);
+  if (n > 0)
+    operation().on_done(pos, n);
+  if (chunk - n <= 1)
+    return n; // all went well, or the one sector left is the failing one
+  // A transfer of several sectors that fails does not say which sector failed: a device fails
+  // the whole of it, and a file system that serves a file in requests of its own (FUSE, NFS)
+  // fails it at the first request that meets the failing sector, having moved the requests
+  // before it. Find the sector one at a time from where the transfer stopped, so that the good
+  // sectors are transferred and only the failing one is reported.
   while (n < chunk && operation().process(pos + n, 1) == 1) {
     operation().on_done(pos + n, 1);
     ++n;

@@ -5,9 +5,10 @@
 class InFlight;
 
 // Walks upwards. After a failure the walk goes on behind the failing sector and the skipped run
-// that follows it; the sectors of a short chunk that were transferred count as done. A chunk
-// that fails without transferring anything is tried again sector by sector up to its first
-// failing sector, so the failure names that sector and the good ones before it are not lost.
+// that follows it; the sectors of a short chunk that were transferred count as done. The rest of
+// a chunk that stops short (or fails without transferring anything) is tried again sector by
+// sector up to its first failing sector, so the failure names that sector and the good ones
+// before it are not lost.
 // The chunks that follow are kept in flight while the walk waits for one; the walk sees them
 // one after the other, as if each were transferred only when its turn came.
 class OperationStrategyForward : public OperationStrategy {

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <ostream>
+#include <string_view>
 
 MainLog& MainLog::instance() {
   static MainLog log;
@@ -233,8 +234,20 @@ std::string MainLog::to_text() const {
 
 namespace {
 
+// A text that a drive reports or a history file holds (a model, a serial, a method's name), as a
+// field of the export: one that begins with a character that makes a spreadsheet take the cell
+// for a formula ("=", "+", "-", "@", a tab or a carriage return) gets a "'" before it, which
+// the spreadsheet shows as text, and the result is quoted as every text is.
+std::string csv_text(const std::string& text) {
+  const bool formula =
+      !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+  return csv_quote(formula ? "'" + text : text);
+}
+
 // The time is written bare, as in every locale whose date and time hold no comma, quote or line
-// end; one that does would shift the columns, so it is quoted.
+// end; one that does would shift the columns, so it is quoted. It is the program's own text and
+// takes no "'": a date, or, for a time that no calendar holds, its number, which must stay a
+// number when negative too.
 std::string csv_time(std::int64_t time) {
   std::string text = format_log_time(time);
   if (text.find_first_of(",\"\r\n") != std::string::npos)
@@ -249,11 +262,11 @@ std::string MainLog::to_csv() const {
   for (const Entry& entry : entries_) {
     csv += csv_time(entry.time());
     csv += ',';
-    csv += csv_quote(entry.model());
+    csv += csv_text(entry.model());
     csv += ',';
-    csv += csv_quote(entry.serial());
+    csv += csv_text(entry.serial());
     csv += ',';
-    csv += csv_quote(entry.wipe_method());
+    csv += csv_text(entry.wipe_method());
     csv += ',';
     csv += std::to_string(entry.wipe_lba());
     csv += ',';

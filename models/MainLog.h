@@ -132,7 +132,9 @@ public:
   // The text export: the blocks of all entries, one line feed between two, none at the end.
   std::string to_text() const;
   // The comma-separated export: a header line, then one line per entry; every line ends with
-  // a line feed.
+  // a line feed. The model, serial and method are quoted, with a "'" before one that begins as
+  // a spreadsheet's formula does ("=", "+", "-", "@", a tab or a carriage return); the time and
+  // the numbers stand bare.
   std::string to_csv() const;
 
 private:

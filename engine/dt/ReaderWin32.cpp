@@ -415,6 +415,15 @@ std::int64_t ReaderWin32::finish_some() {
 }
 
 void ReaderWin32::keep_memory(void* start, std::uint64_t length) {
+  // Locking makes the memory's pages, which takes the system a while, on this thread; a transfer
+  // in flight may not go on until this thread next polls or waits for one (the platform layer
+  // moves some transfers only then, such as one that the device must take in pieces). It is
+  // polled first, so that it is under way meanwhile: otherwise a pass's first chunk, started
+  // just before, would reach the device only once the memory is locked.
+  if (used > 0 && slots[oldest].inFlight) {
+    DWORD count = 0;
+    GetOverlappedResult(handle_, &slots[oldest].record, &count, FALSE);
+  }
   const bool fits = length > 0 && length <= 0xFFFFFFFFu; // what one range can name
   if (!fits ||
       !SetFileIoOverlappedRange(handle_, static_cast<PUCHAR>(start), static_cast<ULONG>(length)))

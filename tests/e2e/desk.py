@@ -169,6 +169,19 @@ class Desk:
                 pass
         return None
 
+    def sensitive(self, node):
+        """Whether node takes input: not greyed."""
+        try:
+            return node.getState().contains(pyatspi.STATE_SENSITIVE)
+        except Exception:
+            return False
+
+    def wait_sensitive(self, node, seconds=10.0):
+        """Waits until node takes input: CONTINUE takes none for a second after the READY
+        question appears."""
+        wait_until("%s to take input" % (node.accessibleId or node.name),
+                   lambda: self.sensitive(node), seconds)
+
     def focused(self, node):
         """Whether node, or a node inside it, has the keyboard's focus."""
         return self.focus_in(node) is not None

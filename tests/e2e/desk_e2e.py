@@ -203,6 +203,7 @@ def a_whole_wipe(build, work):
         time.sleep(0.6)
         check(message.name.startswith("READY - Data"),
               "a double-click on START started the wipe: " + message.name)
+        app.wait_sensitive(start_button)
         app.press(start_button)
         desk.wait_until("DONE", lambda: message.name.startswith("DONE"), 60)
         check("(Certificate)" in message.name, message.name)
@@ -290,8 +291,9 @@ def a_swapped_disk(build, work):
         app.press(app.wait_for("start", root=panel))
         desk.wait_until("the READY question", lambda: message.name.startswith("READY - Data"))
         swap(True)
-        time.sleep(0.6)  # past the double-click time, so that the press counts as CONTINUE
-        app.press(app.wait_for("start", root=panel))
+        continue_button = app.wait_for("start", root=panel)
+        app.wait_sensitive(continue_button)
+        app.press(continue_button)
         refused("CONTINUE")
         desk.wait_until("the refusal in the status", lambda: message.name.startswith("ERROR - "))
         time.sleep(0.5)
@@ -326,8 +328,9 @@ def a_twin_disk(build, work):
         desk.wait_until("the READY question", lambda: message.name.startswith("READY - Data"))
         with open(machine_file, "w") as target:
             target.write(machine_text(twin=True))
-        time.sleep(0.6)  # past the double-click time, so that the press counts as CONTINUE
-        app.press(app.wait_for("start", root=panel))
+        continue_button = app.wait_for("start", root=panel)
+        app.wait_sensitive(continue_button)
+        app.press(continue_button)
         box = app.window("Error")
         said = " ".join(app.texts(box))
         check("another disk of the same model, serial and size" in said

@@ -70,8 +70,9 @@ def cancel_under_a_flood(build, fake, work):
         message = app.wait_for("message", root=panel)
         app.press(app.wait_for("start", root=panel))
         desk.wait_until("the READY question", lambda: message.name.startswith("READY - Data"))
-        time.sleep(0.6)  # past the double-click time, so that the press counts as CONTINUE
-        app.press(app.wait_for("start", root=panel))
+        continue_button = app.wait_for("start", root=panel)
+        app.wait_sensitive(continue_button)
+        app.press(continue_button)
         pids = script + ".pids"
         desk.wait_until("the flooding engine", lambda: os.path.exists(pids), 30)
         with open(pids) as f:

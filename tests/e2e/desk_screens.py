@@ -9,8 +9,13 @@ Runs inside dbus-run-session on a display of its own (see tests/e2e/CMakeLists.t
 window manager (openbox) and a panel (tint2, at the foot of the screen) run, as on a laptop's
 desktop: the window then lies inside the work area that they leave, a task just opened shows
 its whole wipe panel without scrolling, the wheel over its settings scrolls the task area and
-changes none of them, and a wipe armed by START shows its drive's model and serial beside
-CONTINUE and CANCEL.
+changes none of them, and a wipe armed by START shows its drive beside CONTINUE and CANCEL with
+what the wipe will do. There, too, the operator's hand is tried as xdotool gives it: a double
+click on START, a mnemonic and an assistive tool's action in the second after it, and two
+Returns only arm the wipe; a click after that second starts it. A click on the window's
+background leaves the window where it is, and a drag there moves it; and the question of "Wipe
+all drives" over drives whose serials have 200 characters stays in the work area with its
+buttons.
 """
 import os
 import shutil
@@ -51,9 +56,11 @@ WIPE_CONTROLS = ("message", "start", "stop", "wipeArea", "wipeStart", "wipeSecto
                  "wipeFinish", "operationMode", "fillPattern", "sectorsPerTime", "jumpSectors",
                  "ignoreWriteErrors", "verify")
 
-# What tells the operator, once a wipe is armed, which drive it will wipe and how to go on or
-# not: the drive's model and serial, the READY question, CONTINUE and CANCEL.
-ARMED_CONTROLS = ("model", "serial", "message", "start", "stop")
+# What the operator sees of the shown task once a wipe is armed: the drive it will wipe (its
+# icon with its size, its model and serial), the READY question, CONTINUE and CANCEL, and what
+# the wipe will do (its area with the first and last sector, its method, whether it verifies).
+ARMED_CONTROLS = ("DriveIconUI", "model", "serial", "message", "start", "stop", "wipeArea",
+                  "wipeStart", "wipeFinish", "operationMode", "verify")
 
 # The READY question of an armed wipe, as it begins in each language.
 READY = {"en": "READY - Data", "de": "BEREIT - Die Daten"}
@@ -120,6 +127,12 @@ def shown_wipe_panel(app, top):
                            lambda: next(iter(shown_with_id(top, "WipeUI")), None))
 
 
+def shown_task(top):
+    """The task whose panels are shown (the hidden ones are listed, but not shown)."""
+    return desk.wait_until("the shown task", lambda: next(
+        (n for n in shown_with_id(top, "VWTask") if desk._showing(n)), None))
+
+
 def in_view(app, top, root, area, idents):
     """Each node of those ids under root is shown (a scrolled area reports what it hides as
     not showing) and lies inside the task area and the work area."""
@@ -141,19 +154,120 @@ def wipe_panel_in_view(app, top, area):
 
 
 def armed_in_view(app, top, area, language, picture_path):
-    """START on the shown task arms its wipe: the drive's model and serial are in view with the
-    READY question, CONTINUE and CANCEL; a picture of it, then CANCEL."""
+    """START on the shown task arms its wipe: the drive and what the wipe will do are in view
+    with the READY question, CONTINUE and CANCEL; a picture of it, then CANCEL."""
     panel = shown_wipe_panel(app, top)
     message = app.find("message", root=panel)
     app.press(app.find("start", root=panel))
     desk.wait_until("the READY question", lambda: message.name.startswith(READY[language]))
     settled_extents(app)
-    # The shown task's: the hidden ones are not shown.
-    in_view(app, top, top, area, ARMED_CONTROLS)
+    in_view(app, top, shown_task(top), area, ARMED_CONTROLS)
     picture(app, picture_path, True)
     app.press(app.find("stop", root=panel))
     desk.wait_until("the panel ready again",
                     lambda: not message.name.startswith(READY[language]))
+
+
+def xdotool(*arguments):
+    subprocess.run(["xdotool"] + [str(a) for a in arguments], check=True, timeout=10)
+
+
+def mnemonic_of(app, node):
+    """The key that node's mnemonic is, as xdotool names it ("alt+i"), from its key binding
+    ("<Alt>i")."""
+    binding = node.queryAction().getKeyBinding(0).split(";")[0]
+    desk_e2e.check(binding.startswith("<Alt>"), "no mnemonic: %r" % binding)
+    return "alt+" + binding[len("<Alt>"):].lower()
+
+
+def never_wipes(first, labels, seconds):
+    """For that long the wipe never starts: the first button of its panel keeps one of its
+    labels (START, CONTINUE) and never turns PAUSE."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        desk_e2e.check(first.name in labels, "the wipe started: the button reads " + first.name)
+        time.sleep(0.02)
+
+
+def consent_on_purpose(app, top, area, language, picture_path):
+    """The operator's hand as xdotool gives it, on the shown task. A double click on START, its
+    clicks 300 ms apart (slower than the desktop's double-click), only arms the wipe: for a
+    second after the READY question CONTINUE is greyed and takes neither the second click nor
+    its mnemonic nor an assistive tool's action, and the keyboard's focus is on CANCEL; the
+    drive and what the wipe will do are in view (a picture of it, the pointer resting on
+    CONTINUE). A click after that second, the pointer where it rested, starts the wipe; CANCEL
+    stops it. Armed again, the focus carried down the panel by Tab and back to CONTINUE brings
+    the drive back into view. Two Returns on START 400 ms apart arm the wipe and fall on
+    CANCEL."""
+    task = shown_task(top)
+    panel = app.find("WipeUI", root=task)
+    message = app.find("message", root=panel)
+    first = app.find("start", root=panel)
+    start = first.name
+    x, y, w, h = app.extents(first)
+    xdotool("mousemove", x + w // 2, y + h // 2)
+    # The first click arms the wipe: the second comes 300 ms after it.
+    clicked = time.monotonic()
+    xdotool("click", "--repeat", 2, "--delay", 300, 1)
+    labels = (start, desk.wait_until("START armed", lambda: first.name != start and first.name))
+    desk_e2e.check(message.name.startswith(READY[language]),
+                   "the double click started the wipe: %s, %r" % (first.name, message.name))
+    # Well inside the second, or not at all: a press that a slow run sent after it would wipe.
+    pressed = time.monotonic() - clicked
+    if pressed < 0.8:
+        xdotool("key", mnemonic_of(app, first))
+        app.press(first)
+        pressed = time.monotonic() - clicked
+    else:
+        print("no mnemonic and no action: %.2f s passed before they could be sent" % pressed)
+    desk_e2e.check(not app.sensitive(first), "CONTINUE takes presses at once")
+    desk_e2e.check(app.focused(app.find("stop", root=panel)), "the focus is not on CANCEL")
+    in_view(app, top, task, area, ARMED_CONTROLS)
+    # The task area has moved to show the drive: the pointer goes onto CONTINUE, and rests there.
+    app.point_at(first)
+    desk.screenshot(picture_path)
+    never_wipes(first, labels, 0.3)
+    desk_e2e.check(message.name.startswith(READY[language]),
+                   "the question went: " + message.name)
+    app.wait_sensitive(first)
+    refused = time.monotonic() - clicked
+    print("CONTINUE took presses again %.2f s after the click that armed the wipe (its second "
+          "click 0.30 s after it, its mnemonic and an action %.2f s after it)" % (refused, pressed))
+    desk_e2e.check(refused >= 1.0, "CONTINUE took presses %.2f s after the arming" % refused)
+
+    # A click where the pointer rested meanwhile starts the wipe.
+    xdotool("click", 1)
+    desk.wait_until("the wipe running", lambda: first.name not in labels)
+    app.press(app.find("stop", root=panel))
+    desk.wait_until("the wipe cancelled", lambda: first.name == start)
+
+    app.press(first)
+    desk.wait_until("the READY question", lambda: message.name.startswith(READY[language]))
+    app.wait_sensitive(first)
+    app.point_at(app.wait_for("label", root=top))
+    # One key at a time, each once the program has moved the focus.
+    for keys, target in (("Tab", "ignoreWriteErrors"), ("shift+Tab", "start")):
+        for _ in range(12):
+            before = app.focus_in(panel)
+            if before is not None and before.accessibleId == target:
+                break
+            xdotool("key", keys)
+            desk.wait_until("the focus moved on", lambda: app.focus_in(panel) not in (None, before))
+        else:
+            raise desk.Timeout(keys + " never reached " + target)
+    settled_extents(app)
+    in_view(app, top, task, area, ARMED_CONTROLS)
+    app.press(app.find("stop", root=panel))
+
+    cancel = app.find("stop", root=panel)
+    desk.wait_until("the panel ready again", lambda: not message.name.startswith(READY[language])
+                    and app.focused(cancel))
+    xdotool("key", "shift+Tab")
+    desk.wait_until("the focus on START", lambda: app.focused(first))
+    xdotool("key", "Return", "sleep", 0.4, "key", "Return")
+    never_wipes(first, labels, 1.5)
+    desk_e2e.check(not message.name.startswith(READY[language]),
+                   "the second Return did not fall on CANCEL: " + message.name)
 
 
 def wheel(app, node, button):
@@ -193,6 +307,96 @@ def picture(app, path, whole_screen=False):
     desk.screenshot(path, None if whole_screen else extents)
 
 
+def stays_put(app, where, what):
+    """The window's extents stay `where` a while after the pointer went on elsewhere."""
+    x, y, w, h = where
+    xdotool("mousemove", x + w // 2 + 97, y + h // 3)
+    time.sleep(0.3)
+    xdotool("mousemove", x + w // 2 - 113, y + h // 2)
+    time.sleep(0.5)
+    now = settled_extents(app)
+    desk_e2e.check(now == where, "the window went from %s to %s after %s" % (where, now, what))
+
+
+def background_click_and_drag(app, top):
+    """On the window's background (beside the header's count of drives, and on the task area's
+    status line, which lies in the scrolled task area): a click leaves the window where it is,
+    also when the pointer goes on afterwards; a press, a move of the pointer and a release move
+    the window with the pointer, and no further."""
+    panel = shown_wipe_panel(app, top)
+    for spot in (app.find("label", root=top), app.find("message", root=panel)):
+        x, y, w, h = app.extents(spot)
+        x, y = x + w // 2, y + h // 2
+        before = settled_extents(app)
+        xdotool("mousemove", x, y, "click", 1)
+        stays_put(app, before, "a click on %s" % spot.accessibleId)
+        x, y, w, h = app.extents(spot)
+        x, y = x + w // 2, y + h // 2
+        xdotool("mousemove", x, y, "mousedown", 1)
+        for step in (3, 12, 30, 60):
+            time.sleep(0.1)
+            xdotool("mousemove", x + step, y)
+        time.sleep(0.3)
+        xdotool("mouseup", 1)
+        dragged = settled_extents(app)
+        desk_e2e.check(dragged[0] - before[0] > 30 and dragged[1:] == before[1:],
+                       "a drag of 60 pixels to the right on %s took the window from %s to %s"
+                       % (spot.accessibleId, before, dragged))
+        stays_put(app, dragged, "a drag on %s" % spot.accessibleId)
+
+
+def long_serial(first):
+    """A serial of 200 characters without a break, beginning with `first`."""
+    serial = first
+    while len(serial) < 200:
+        serial += "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ"[len(serial) % 34]
+    return serial
+
+
+# Two disks whose serials have 200 characters without a break.
+LONG_SERIALS = (long_serial("S0"), long_serial("S1"))
+LONG_SERIAL_MACHINE = (
+    '"drives": ['
+    '{"number": 0, "size": 1000204886016, "vendor": "WDC ", "product": "WD10EZEX-08WN4A0",'
+    ' "serial": "%s", "bus": "SATA"},'
+    '{"number": 1, "size": 250059350016, "vendor": "Samsung ", "product": "SSD 870 EVO 250GB",'
+    ' "serial": "%s", "bus": "SATA"}]' % LONG_SERIALS)
+
+
+def long_serials_question(work, language, screen, folder, area):
+    """The question of "Wipe all drives" over drives whose serials have 200 characters without a
+    break lies in the work area with its Yes and No, and shows the beginning and the end of each
+    serial; a picture of the screen with it goes to the screenshot folder."""
+    machine_file = os.path.join(work, "long-serials.cfg")
+    with open(machine_file, "w") as target:
+        target.write(LONG_SERIAL_MACHINE)
+    env = dict(os.environ, CVW_MACHINE=machine_file, **LANGUAGES[language])
+    app = desk.Desk(os.path.join(work, "wipedesk"), ["dbg=" + os.path.join(work, "debug.log")],
+                    env=env, cwd=work, errors=os.path.join(work, "errors.txt"))
+    try:
+        top = app.wait_for("TopUI", 30)
+        app.click(app.wait_for("drive-0", root=top))
+        app.press(app.wait_for("wipeAll", root=shown_wipe_panel(app, top)))
+        box = desk.wait_until("the question", lambda: next(
+            (w for w in app.windows() if w.name in ("Warning", "Warnung")), None))
+        for ident in ("message", "yes", "no"):
+            node = app.wait_for(ident, root=box)
+            desk_e2e.check(inside(app.extents(node), area), "%s at %s leaves the work area %s"
+                           % (ident, app.extents(node), area))
+        shown = "".join(app.texts(box))
+        for serial in LONG_SERIALS:
+            desk_e2e.check(serial[:12] in shown and serial[-12:] in shown,
+                           "the question does not show %s...%s: %r"
+                           % (serial[:12], serial[-12:], shown))
+        time.sleep(0.5)
+        desk.screenshot(os.path.join(folder, "wipedesk-%dx%d-panel-long-serials-%s.png"
+                                     % (screen + (language,))))
+        app.press(app.wait_for("no", root=box))
+        desk.wait_until("the question answered", lambda: box not in app.windows())
+    finally:
+        app.kill()
+
+
 def one_language(build, work, machine_file, language, screen, folder, area=None):
     env = dict(os.environ, CVW_MACHINE=machine_file, **LANGUAGES[language])
     app = desk.Desk(os.path.join(work, "wipedesk"), ["dbg=" + os.path.join(work, "debug.log")],
@@ -214,6 +418,8 @@ def one_language(build, work, machine_file, language, screen, folder, area=None)
         picture(app, name + "one-task-" + language + ".png", bool(area))
         if area:
             armed_in_view(app, top, area, language, name + "one-task-armed-" + language + ".png")
+            consent_on_purpose(app, top, area, language,
+                               name + "one-task-refusing-" + language + ".png")
         # One drive after the other, as an operator clicks: the next icon only once the last
         # click has opened its task and the window has settled, since a click sent before then
         # may land where the icon no longer is.
@@ -229,6 +435,8 @@ def one_language(build, work, machine_file, language, screen, folder, area=None)
         if area:
             armed_in_view(app, top, area, language,
                           name + "four-tasks-armed-" + language + ".png")
+        if area:
+            background_click_and_drag(app, top)
         app.press(app.wait_for("close", root=top))
         app.press(app.wait_for("desktop", root=app.wait_for("QuitDialog")))
         question = desk.wait_until("the quit question", lambda: next(
@@ -306,6 +514,8 @@ def all_languages(build, folder, screen, area):
             with open(machine_file, "w") as target:
                 target.write(MACHINE)
             one_language(build, work, machine_file, language, screen, folder, area)
+            if area:
+                long_serials_question(work, language, screen, folder, area)
             print("ok   %dx%d %s (%.1f s)" % (screen + (language, time.monotonic() - began)))
         except Exception as failure:
             failures += 1

@@ -17,13 +17,16 @@ using u64 = std::uint64_t;
 
 // Transfers every sector except those that fail; a sector listed with a count fails that many
 // times, then works; `everything` makes every sector fail. A transfer that meets a failing sector
-// says how far it got, or, with `whole`, fails as a whole as device transfers do. Every call is
-// written down as "p<lba>+<count>=<result>", "d<lba>+<count>" or "e<lba>+<count>".
+// says how far it got; with `whole` it fails as a whole, as device transfers do, and with
+// `requests` it moves only the requests of that many sectors (counted from its first sector)
+// before the one that meets the failing sector, as a file system that serves a file in requests
+// does. Every call is written down as "p<lba>+<count>=<result>", "d<lba>+<count>" or
+// "e<lba>+<count>".
 class ScriptedOperation : public Operation {
 public:
   explicit ScriptedOperation(std::map<u64, int> failing, bool everything = false,
-                             bool whole = false)
-      : Operation(nullptr), bad(failing), all(everything), whole(whole) {}
+                             bool whole = false, u64 requests = 0)
+      : Operation(nullptr), bad(failing), all(everything), whole(whole), requests(requests) {}
 
   u64 process(u64 lba, u64 count) override {
     if (++calls > 10000)
@@ -33,6 +36,8 @@ public:
       ++n;
     if (whole && n < count)
       n = 0;
+    if (requests > 0 && n < count)
+      n -= n % requests;
     record("p", lba, count, n);
     return n;
   }
@@ -66,6 +71,7 @@ private:
   std::map<u64, int> bad; // sector -> failures left; -1 for ever
   bool all;
   bool whole;
+  u64 requests;
   std::ostringstream events;
   int calls = 0;
 };
@@ -81,13 +87,14 @@ struct Walk {
   std::map<u64, int> failing;
   const char* expected;
   bool whole = false; // a failing transfer transfers nothing
+  u64 requests = 0;   // a failing transfer moves the whole requests of this many sectors before it
 };
 
 class Walks : public ::testing::TestWithParam<Walk> {};
 
 TEST_P(Walks, FollowTheTable) {
   const Walk& w = GetParam();
-  ScriptedOperation operation(w.failing, false, w.whole);
+  ScriptedOperation operation(w.failing, false, w.whole, w.requests);
   if (w.reverse)
     OperationStrategyReverse(&operation, w.jump, w.doubling).run(w.lba, w.count, w.sectorsPerTime);
   else
@@ -104,20 +111,24 @@ INSTANTIATE_TEST_SUITE_P(
         // The reduced last chunk stays in force.
         Walk{"ForwardClean", false, 0, 10, 4, 1, false, {},
              "p0+4=4 d0+4 p4+4=4 d4+4 p8+2=2 d8+2"},
+        // A chunk that stops short is tried again sector by sector from where it stopped.
         Walk{"ForwardFailingSector", false, 0, 1000, 256, 1, false, {{300, always}},
-             "p0+256=256 d0+256 p256+256=44 d256+44 e300+1 p301+256=256 d301+256 "
+             "p0+256=256 d0+256 p256+256=44 d256+44 p300+1=0 e300+1 p301+256=256 d301+256 "
              "p557+256=256 d557+256 p813+187=187 d813+187"},
+        // It may stop at a good sector, the first of the request that met the failing one.
+        Walk{"ForwardShortAtAGoodSector", false, 0, 16, 8, 1, false, {{13, always}},
+             "p0+8=8 d0+8 p8+8=4 d8+4 p12+1=1 d12+1 p13+1=0 e13+1 p14+2=2 d14+2", false, 4},
         // Each chunk that fails at once doubles the skip; one that transfers anything resets it.
         Walk{"ForwardDoubling", false, 0, 100, 10, 4, true,
              {{20, always}, {24, always}, {32, always}, {48, always}, {85, always}},
              "p0+10=10 d0+10 p10+10=10 d10+10 p20+10=0 p20+1=0 e20+4 p24+10=0 p24+1=0 e24+8 "
-             "p32+10=0 p32+1=0 e32+16 p48+10=0 p48+1=0 e48+32 p80+10=5 d80+5 e85+4 "
+             "p32+10=0 p32+1=0 e32+16 p48+10=0 p48+1=0 e48+32 p80+10=5 d80+5 p85+1=0 e85+4 "
              "p89+10=10 d89+10 p99+1=1 d99+1"},
         Walk{"ForwardSkipStopsAtTheEnd", false, 0, 10, 4, 100, false, {{6, always}},
-             "p0+4=4 d0+4 p4+4=2 d4+2 e6+4"},
+             "p0+4=4 d0+4 p4+4=2 d4+2 p6+1=0 e6+4"},
         // With no skip the same sector is tried again until it works.
         Walk{"ForwardNoSkipRetries", false, 0, 4, 4, 0, false, {{2, 3}},
-             "p0+4=2 d0+2 e2+0 p2+2=0 p2+1=0 e2+0 p2+2=2 d2+2"},
+             "p0+4=2 d0+2 p2+1=0 e2+0 p2+2=0 p2+1=1 d2+1 p3+1=1 d3+1"},
         // A chunk that fails as a whole is walked sector by sector up to its failing sector; the
         // skip starts there, and the walk goes on in whole chunks.
         Walk{"ForwardWholeFailureMiddle", false, 100, 32, 8, 1, false,

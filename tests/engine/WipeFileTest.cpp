@@ -9,6 +9,8 @@
 #include <glib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -130,6 +132,97 @@ INSTANTIATE_TEST_SUITE_P(Engine, ShortFileWipes,
                                            ShortFileWipe{"Reverse64", "reverse", 64, 5},
                                            ShortFileWipe{"Reverse2048", "reverse", 2048, 7}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Such a file system serves a call in requests of its own (1 MiB, 2048 sectors, here) and fails
+// the call at the first request that meets a bad sector, after the requests before it have
+// moved: a chunk of several requests then comes up short at a good sector. Only the bad sector
+// is reported; every other sector of the range is written and read back (the file system's log
+// shows every request), and nothing outside the range changes.
+struct BadSectorFileWipe {
+  const char* name;
+  long long sectorsPerTime; // two or four of the file system's requests
+  bool failsWrites;         // else reads
+  std::uint64_t bad;
+};
+
+void PrintTo(const BadSectorFileWipe& c, std::ostream* os) { *os << c.name; }
+
+class BadSectorFileWipes : public EngineFixture,
+                           public ::testing::WithParamInterface<BadSectorFileWipe> {};
+
+TEST_P(BadSectorFileWipes, CostOnlyTheBadSector) {
+  const BadSectorFileWipe& c = GetParam();
+  constexpr std::uint64_t first = 2048, count = 8192, disk = 12288;
+  FaultyDisk::Faults faults;
+  (c.failsWrites ? faults.badWrite : faults.badRead) = std::to_string(c.bad) + "+1";
+  faults.logged = true;
+  FaultyDisk faulty(disk * 512, faults);
+  if (!faulty.why_not().empty())
+    GTEST_SKIP() << faulty.why_not();
+  // Into the file that the file system has open.
+  const std::string before = make_image(dir.file("before.img"), disk, 512);
+  std::fstream(faulty.image(), std::ios::in | std::ios::out | std::ios::binary)
+      .write(before.data(), static_cast<std::streamsize>(before.size()));
+  config::Value command = wipe_command(file_device(faulty.file()), first, count, c.sectorsPerTime);
+  command.set("verify", true);
+  start_ready();
+  const Exchange exchange = converse(*engine, line_of(command));
+  ASSERT_TRUE(exchange.ready);
+  EXPECT_EQ(255, finish());
+
+  std::vector<std::string> errors;
+  for (const std::string& line : exchange.replies)
+    if (line.find("\"status\":\"error\"") != std::string::npos)
+      errors.push_back(line);
+  const auto failed = [&](const char* what) {
+    return "\"lba\":" + std::to_string(c.bad) + ",\"message\":\"" + what +
+           " failed\",\"sectors\":1,\"status\":\"error\"";
+  };
+  // A sector left unwritten fails the comparison as well.
+  const std::vector<std::string> reports =
+      c.failsWrites ? std::vector<std::string>{failed("write"), failed("compare")}
+                    : std::vector<std::string>{failed("read")};
+  EXPECT_EQ(reports, errors);
+
+  std::string expected = before;
+  for (std::uint64_t s = first; s < first + count; ++s)
+    if (!(c.failsWrites && s == c.bad))
+      expected.replace(s * 512, 512, pattern_sector("CVW", 512));
+  EXPECT_EQ("", first_difference(file_text(faulty.image()), expected, 512));
+
+  // Each line of the log: began, ended, "read" or "write", first sector, sectors, outcome.
+  std::vector<bool> readBack(disk, false);
+  std::istringstream log(faulty.log());
+  std::string began, ended, kind, outcome;
+  std::uint64_t at = 0, sectors = 0;
+  while (log >> began >> ended >> kind >> at >> sectors >> outcome) {
+    if (kind == "read" && outcome == "ok")
+      for (std::uint64_t s = at; s < at + sectors && s < disk; ++s)
+        readBack[s] = true;
+  }
+  std::vector<std::uint64_t> unread;
+  for (std::uint64_t s = first; s < first + count; ++s) {
+    const bool unreadable = !c.failsWrites && s == c.bad;
+    if (!readBack[s] && !unreadable)
+      unread.push_back(s);
+  }
+  EXPECT_EQ(std::vector<std::uint64_t>{}, unread);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Engine, BadSectorFileWipes,
+    ::testing::Values(
+        // Inside a request after the chunk's first, and at the first sector of one.
+        BadSectorFileWipe{"Write8192InsideARequest", 8192, true,  5275},
+        BadSectorFileWipe{"Read8192InsideARequest",  8192, false, 5275},
+        BadSectorFileWipe{"Write4096InsideARequest", 4096, true,  9000},
+        BadSectorFileWipe{"Read4096AtARequest",      4096, false, 8192},
+        // The last sector of a chunk, past the good rest of it.
+        BadSectorFileWipe{"Write4096LastOfAChunk",   4096, true,  6143},
+        BadSectorFileWipe{"Read8192LastOfTheRange",  8192, false, 10239}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // A command that the engine cannot serve is refused with "init failed" before anything is opened:
 // the named file is not even created.

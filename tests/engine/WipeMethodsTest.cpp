@@ -398,7 +398,8 @@ TEST_F(EngineFixture, InterruptEndsOnlyItsPass) {
             without_run_time(exchange.replies));
 
   // A second command, on an image below the limit: its random pass follows on from the two
-  // chunks of 1024 sectors that the interrupted pass wrote, not from the third drawn ahead.
+  // chunks of 1024 sectors that the interrupted pass wrote and the sector it tried alone where
+  // the second stopped short, not from the third chunk drawn ahead.
   const std::string small = dir.file("small.img");
   make_image(small, 50, sectorSize);
   config::Value next = wipe_command(file_device(small), 0, 50, 50);
@@ -408,7 +409,7 @@ TEST_F(EngineFixture, InterruptEndsOnlyItsPass) {
   std::string mismatch;
   for (std::time_t t = from; t <= by; ++t) {
     RandomState stream = seeded(t);
-    std::string drawn(2 * 1024 * sectorSize, '\0');
+    std::string drawn((2 * 1024 + 1) * sectorSize, '\0');
     fill_random_from(stream, drawn.data(), drawn.size());
     std::string expected(50 * sectorSize, '\0');
     fill_random_from(stream, expected.data(), expected.size());

@@ -192,8 +192,9 @@ def install(build, cmake, root):
 
 def the_manifest_removes_it_all(build, cmake, root):
     """The install's list of what it wrote (install_manifest.txt, whose last line ends without
-    a newline) names every file of it: the README's command for removing an install, fed the
-    list with DESTDIR before each path, leaves no file behind."""
+    a newline) names every file of it: the README's command for removing an install from a root
+    shell, fed the list with DESTDIR before each path, leaves no file behind, and no folder but
+    those the README names."""
     install(build, cmake, root)
     with open(os.path.join(build, "install_manifest.txt"), "rb") as f:
         listed = f.read()
@@ -207,6 +208,15 @@ def the_manifest_removes_it_all(build, cmake, root):
     left += [os.path.join(top, d) for top, dirs, _ in os.walk(root) for d in dirs
              if os.path.islink(os.path.join(top, d))]
     check(not left, "left after removing what the list names: %r" % left)
+    prefix = root + PREFIX
+    named = [os.path.join(prefix, "lib", "cvw"), os.path.join(prefix, "bin"),
+             os.path.join(prefix, "share", "applications"),
+             os.path.join(prefix, "share", "icons", "hicolor"),
+             os.path.join(root, "usr", "share", "polkit-1", "actions")]
+    unnamed = [top for top, _, _ in os.walk(root)
+               if not any(top == folder or top.startswith(folder + os.sep) or
+                          folder.startswith(top + os.sep) for folder in named)]
+    check(not unnamed, "folders left that the README does not name: %r" % unnamed)
 
 
 def main():

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -412,6 +413,82 @@ TEST_F(MainLogTest, CsvExportReadsBackAsTheSameFields) {
       {"02/07/06 07:28:21", "Gro\xc3\x9f", "", "Gutmann", "9", "0", "0"},
   };
   EXPECT_EQ(rows, expected);
+}
+
+// A drive names itself, and a history file may hold any text: in the CSV export a text that a
+// spreadsheet would evaluate as a formula is turned into one it shows, and every other text, the
+// time and the numbers stay as they are.
+TEST_F(MainLogTest, CsvExportKeepsTextsFromBecomingFormulas) {
+  struct Case {
+    std::string text;
+    std::string field; // in the file
+    std::string read;  // as a CSV reader gives it
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"http://x.example/\",\"Open\")",
+       "\"'=HYPERLINK(\"\"http://x.example/\"\",\"\"Open\"\")\"",
+       "'=HYPERLINK(\"http://x.example/\",\"Open\")"},
+      {"+1+1", "\"'+1+1\"", "'+1+1"},
+      {"-2+3", "\"'-2+3\"", "'-2+3"},
+      {"@SUM(A1:A9)", "\"'@SUM(A1:A9)\"", "'@SUM(A1:A9)"},
+      {"\t=1+1", "\"'\t=1+1\"", "'\t=1+1"},
+      {"\r=1+1", "\"'\r=1+1\"", "'\r=1+1"},
+      {"=", "\"'=\"", "'="},
+      // Not a formula: left as it is.
+      {"", "\"\"", ""},
+      {"WD-1234=5", "\"WD-1234=5\"", "WD-1234=5"},
+      {" =1+1", "\" =1+1\"", " =1+1"},
+      {"'=1+1", "\"'=1+1\"", "'=1+1"},
+      {"\"=1+1\"", "\"\"\"=1+1\"\"\"", "\"=1+1\""},
+  };
+  MainLog log;
+  std::string expected = "TIME,MODEL,SERIAL,WIPE METHOD,WIPE LBA,WIPE SECTORS,ERRORS\n";
+  std::vector<std::vector<std::string>> rows = {
+      {"TIME", "MODEL", "SERIAL", "WIPE METHOD", "WIPE LBA", "WIPE SECTORS", "ERRORS"}};
+  for (const Case& c : cases) {
+    log.add(entry(0, c.text, c.text, c.text, 1, 2, 3));
+    expected += "01/01/70 01:00:00," + c.field + "," + c.field + "," + c.field + ",1,2,3\n";
+    rows.push_back({"01/01/70 01:00:00", c.read, c.read, c.read, "1", "2", "3"});
+  }
+  // A time that no calendar holds is written as its number, which stays one however it begins.
+  log.add(entry(std::numeric_limits<std::int64_t>::min(), "m", "s", "w", 0xFFFFFFFFFFFFFFFFull, 0,
+                4294967295u));
+  expected += "-9223372036854775808,\"m\",\"s\",\"w\",18446744073709551615,0,4294967295\n";
+  rows.push_back(
+      {"-9223372036854775808", "m", "s", "w", "18446744073709551615", "0", "4294967295"});
+  const std::string csv = log.to_csv();
+  EXPECT_EQ(csv, expected);
+
+  const std::string file = dir.file("WipeLog.csv");
+  write(file, csv);
+  const auto read = read_csv_with_python(file);
+  if (read.empty())
+    GTEST_SKIP() << "python3 is not installed";
+  EXPECT_EQ(read, rows);
+}
+
+// Only the CSV export guards against spreadsheets: the text export and the history file keep a
+// drive's texts byte for byte.
+TEST_F(MainLogTest, TextExportAndHistoryFileKeepFormulaTextsAsTheyAre) {
+  const std::string formula = "=HYPERLINK(\"http://x.example/\",\"Open\")";
+  MainLog log;
+  log.add(entry(1700000000, formula, "-1", "@w", 0, 8, 0));
+  EXPECT_EQ(log.to_text(), "*** 11/14/23 23:13:20 ***\n"
+                           "  MODEL: " +
+                               formula +
+                               "\n"
+                               "  SERIAL: -1\n"
+                               "  WIPE METHOD: @w\n"
+                               "  WIPE LBA: 0\n"
+                               "  WIPE SECTORS: 8\n"
+                               "  ERRORS: 0");
+  ASSERT_TRUE(log.save(path));
+  EXPECT_NE(read(path).find("\"model\":\"=HYPERLINK(\\\"http://x.example/\\\",\\\"Open\\\")\""),
+            std::string::npos)
+      << read(path);
+  MainLog loaded;
+  ASSERT_TRUE(loaded.load(path));
+  EXPECT_EQ(describe(loaded.entries()), describe(log.entries()));
 }
 
 TEST_F(MainLogTest, StartKeepsAsideAFileItCannotLoad) {

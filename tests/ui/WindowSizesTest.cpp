@@ -2,6 +2,7 @@
 // 1024x738), whatever the language: the build runs these tests in German too, whose texts are
 // the longest. The main window itself is measured with its tasks in TopUI/TopUIFitTest.cpp.
 #include "DialogResponder.h"
+#include "FindWidget.h"
 #include "GuiEnvironment.h"
 #include "HiddenDrivesUI/HiddenDrivesUI.h"
 #include "LogUI/LogUI.h"
@@ -9,7 +10,10 @@
 #include "MainLogUI/MainLogUI.h"
 #include "MultiWipeUI/MultiWipeUI.h"
 #include "ProgramConfig.h"
+#include "Screenshot.h"
+#include "Settings.h"
 #include "SettingsUI/SettingsUI.h"
+#include "TopUIFixture.h"
 #include "WipeOptionsUI/WipeOptionsUI.h"
 #include "WipeRecordSample.h"
 #include "app/Program.h"
@@ -129,4 +133,118 @@ TEST_F(WindowSizesTest, TheDialogsOfCode) {
   box.set_text(InterfaceCallback::second_text, "/tmp/" + std::string(200, 'x'));
   box.refresh();
   expect_fits(box.widget(), "progress");
+}
+
+namespace {
+
+// A serial of 200 characters without a break, told apart by its first two.
+std::string long_serial(int number) {
+  std::string serial = "S" + std::to_string(number);
+  while (serial.size() < 200)
+    serial += "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ"[serial.size() % 34];
+  return serial;
+}
+
+// The main window over six drives with such serials, the first two with warnings.
+class LongSerialQuestionsTest : public TopUIFixture {
+protected:
+  void SetUp() override {
+    TopUIFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    for (int i = 0; i < 6; ++i) {
+      drives.push_back(table_drive(i, i == 0   ? gettext("System Drive")
+                                      : i == 1 ? gettext("\"Program Files\" Drive")
+                                               : ""));
+      drives.back().set_serial(long_serial(i));
+    }
+  }
+
+  // The box fits the screen with its buttons, no text runs off its edge, and it shows the
+  // beginning and the end of the serial of `drive`, which tell it from the others. A picture of
+  // the box is saved as `name`.
+  static void expect_fits_and_names(GtkWindow* box, const Drive& drive, const std::string& name) {
+    SCOPED_TRACE(name);
+    flush_events();
+    GtkRequisition size;
+    gtk_widget_size_request(GTK_WIDGET(box), &size);
+    EXPECT_LE(size.width, screen_width);
+    EXPECT_LE(size.height, screen_height);
+    const GtkAllocation& whole = GTK_WIDGET(box)->allocation;
+    std::string shown;
+    for (GtkWidget* widget : all_widgets(GTK_WIDGET(box))) {
+      gint x = 0, y = 0;
+      ASSERT_TRUE(gtk_widget_translate_coordinates(widget, GTK_WIDGET(box), 0, 0, &x, &y));
+      if (GTK_IS_BUTTON(widget)) {
+        EXPECT_LE(x + widget->allocation.width, std::min(whole.width, screen_width))
+            << gtk_button_get_label(GTK_BUTTON(widget));
+        EXPECT_LE(y + widget->allocation.height, std::min(whole.height, screen_height))
+            << gtk_button_get_label(GTK_BUTTON(widget));
+      }
+      if (!GTK_IS_LABEL(widget) || gtk_widget_get_ancestor(widget, GTK_TYPE_BUTTON) != nullptr)
+        continue;
+      // A label is as wide as it is told; what it shows is its layout, clipped by the box.
+      int textWidth = 0;
+      pango_layout_get_pixel_size(gtk_label_get_layout(GTK_LABEL(widget)), &textWidth, nullptr);
+      EXPECT_LE(x + textWidth, whole.width) << gtk_label_get_text(GTK_LABEL(widget));
+      shown += gtk_label_get_text(GTK_LABEL(widget));
+    }
+    const std::string& serial = drive.serial();
+    EXPECT_NE(shown.find(serial.substr(0, 12)), std::string::npos) << shown;
+    EXPECT_NE(shown.find(serial.substr(serial.size() - 12)), std::string::npos) << shown;
+    save_screenshot(GTK_WIDGET(box), name);
+  }
+
+  std::vector<Drive> drives;
+};
+
+} // namespace
+
+// Wipe all drives and Multi-Wipe name the drives, the panel's START asks about a drive already
+// wiped and about a drive with a warning: each box, in each language, with the serials above.
+TEST_F(LongSerialQuestionsTest, EveryQuestionThatNamesADriveFitsTheScreen) {
+  MainLog::Entry wiped;
+  wiped.set_time(1700000000);
+  wiped.set_model(drives[2].model());
+  wiped.set_serial(drives[2].serial());
+  wiped.set_wipe_method("NAVSO P 5239-26");
+  wiped.set_wipe_sectors(drives[2].sectors());
+  MainLog::instance().add(wiped);
+  program_config()["wipe"]["stop at drive warning"] = false;
+  TopUI& main = make(drives);
+  settle_window();
+  const auto check = [&](const Drive& drive, const char* name) {
+    return [&drive, name](GtkWindow* box) { expect_fits_and_names(box, drive, name); };
+  };
+  {
+    DialogResponder answers;
+    answers.then(check(drives[0], "LongSerial-wipe-all")).click("no");
+    main.wipe_all(Settings::instance().wipe_options());
+    EXPECT_TRUE(answers.finished());
+  }
+  {
+    MultiWipeUI multiWipe(drives, GTK_WINDOW(window));
+    for (std::size_t i = 0; i < drives.size(); ++i)
+      multiWipe.set_selected(i, true);
+    DialogResponder answers;
+    answers.click("start").then(check(drives[1], "LongSerial-multi-wipe")).click("no").close();
+    multiWipe.run();
+    EXPECT_TRUE(answers.finished());
+  }
+  {
+    press_icon(drives[2]);
+    DialogResponder answers;
+    answers.then(check(drives[2], "LongSerial-already-wiped")).click("no");
+    gtk_button_clicked(GTK_BUTTON(task_button(drives[2], "start")));
+    EXPECT_TRUE(answers.finished());
+  }
+  for (bool stop : {false, true}) {
+    program_config()["wipe"]["stop at drive warning"] = stop;
+    press_icon(drives[0]);
+    DialogResponder answers;
+    answers.then(check(drives[0], stop ? "LongSerial-warning-refused" : "LongSerial-warning"))
+        .click(stop ? "close" : "no");
+    gtk_button_clicked(GTK_BUTTON(task_button(drives[0], "start")));
+    EXPECT_TRUE(answers.finished());
+  }
 }

@@ -48,9 +48,9 @@ public:
   // Registers the task as the only one shown; the caller puts box() into the main window.
   VWTask(ViewModelFactory& viewModels, WipeModelFactory& wipeModels, DriveTasks& tasks,
          const Drive& drive, std::uint64_t lba, std::uint64_t sectors, TopUI& top,
-         GtkWindow* window)
+         GtkWindow* window, Clock& clock)
       : DriveTask("vw", drive), tasks(tasks), top(top), view(viewModels, drive, lba, sectors),
-        wipe(wipeModels, drive, lba, sectors, GTK_WIDGET(window)) {
+        wipe(wipeModels, drive, lba, sectors, GTK_WIDGET(window), clock) {
     view.set_callback(&top);
     wipe.set_callback(this);
     box.reset(gtk_vbox_new(FALSE, 0));
@@ -104,7 +104,9 @@ public:
       set_light(wipe.light());
       tasks.notify_light(this);
     }
-    if (shown && wipe.wipe_state() != WipeModel::State::Idle)
+    const bool wiping = wipe.wipe_state() != WipeModel::State::Idle;
+    view.give_way_to_wipe(wiping);
+    if (shown && wiping)
       keep_drive_in_view();
     if (resumeAfterBlink && !top.blinking())
       resume_after_blink();
@@ -120,6 +122,15 @@ public:
   }
 
   void wipe_all(const WipeOptions& options) override { top.wipe_all(options); }
+
+  // The drive's header, the READY question, CONTINUE and CANCEL, and the wipe's area, method and
+  // verify setting come into view together, wherever the view was scrolled since.
+  void consent_asked() override {
+    if (!shown)
+      return;
+    keep_drive_in_view();
+    gtk::show_held_stretch(box.get());
+  }
 
   // A blink of the task's drive: the blinking yellow light, then the wipe's light again.
   void show_blink(bool on) {
@@ -155,9 +166,9 @@ public:
 
   // Where the task area has to scroll, the shown task comes into view with what the operator
   // needs next: the wipe panel whole to set a wipe up; once a wipe is armed, the drive's header
-  // with the wipe's status and buttons, so that CONTINUE is never pressed on a drive out of
-  // sight. That stays until the task is hidden, so that the buttons do not move under the
-  // pointer as the wipe goes on.
+  // with the wipe's status, buttons, area, method and verify setting, so that CONTINUE is never
+  // pressed on a drive or a wipe out of sight. That stays until the task is hidden, so that the
+  // buttons do not move under the pointer as the wipe goes on.
   void come_into_view() {
     if (wipe.wipe_state() != WipeModel::State::Idle)
       keep_drive_in_view();
@@ -166,7 +177,7 @@ public:
   }
 
 private:
-  void keep_drive_in_view() { gtk::keep_in_view(box.get(), wipe.action_row()); }
+  void keep_drive_in_view() { gtk::keep_in_view(box.get(), wipe.consent_foot()); }
 
   static gboolean on_resume(gpointer self) {
     auto& task = *static_cast<VWTask*>(self);
@@ -248,9 +259,9 @@ public:
 } // namespace
 
 TopUI::TopUI(DrivesFactory& drivesFactory, ViewModelFactory& viewModelFactory,
-             WipeModelFactory& wipeModelFactory, DriveTasks& tasks, GtkWindow* window)
+             WipeModelFactory& wipeModelFactory, DriveTasks& tasks, GtkWindow* window, Clock& clock)
     : drivesFactory(drivesFactory), viewModelFactory(viewModelFactory),
-      wipeModelFactory(wipeModelFactory), tasks(tasks), window(window) {
+      wipeModelFactory(wipeModelFactory), tasks(tasks), window(window), clock(clock) {
   for (int i = 0; i < icon_count; ++i)
     icons.push_back(std::make_unique<DriveIconUI>(DriveIconUI::Look::WithLight));
 
@@ -470,8 +481,8 @@ void TopUI::open_task(const Drive& drive, std::uint64_t lba, std::uint64_t secto
     return;
   }
   VWTask* task = gtk::telling_interface_errors(window, [&] {
-    return new VWTask(viewModelFactory, wipeModelFactory, tasks, drive, lba, sectors, *this,
-                      window);
+    return new VWTask(viewModelFactory, wipeModelFactory, tasks, drive, lba, sectors, *this, window,
+                      clock);
   });
   add_task(tasksContainer, tasksScroller, task);
 }
@@ -595,7 +606,7 @@ void TopUI::start_new_wipe(const Drive& drive) {
     task->close();
   VWTask* task = gtk::telling_interface_errors(window, [&] {
     return new VWTask(viewModelFactory, wipeModelFactory, tasks, drive, 0, drive.sectors(), *this,
-                      window);
+                      window, clock);
   });
   add_task(tasksContainer, tasksScroller, task);
   task->wipe_panel().arm(WipeUI::Arm::AndStart);

@@ -19,6 +19,7 @@
 #include "WipeModel.h"
 #include "WipeOptions.h"
 #include "gtk/WidgetRef.h"
+#include "parts/Clock.h"
 
 #include <gtk/gtk.h>
 
@@ -31,10 +32,12 @@ public:
   static constexpr int icon_count = 18;
 
   // Builds the window's content over `window` (parent of the dialogs it opens), becomes the
-  // callback of `tasks` and scans the drives. None of the references is owned; all must outlive
-  // this object. Throws what gtk::Builder and the drives factory throw.
+  // callback of `tasks` and scans the drives; the tasks' wipe panels pause CONTINUE by `clock`.
+  // None of the references is owned; all must outlive this object. Throws what gtk::Builder
+  // and the drives factory throw.
   TopUI(DrivesFactory& drivesFactory, ViewModelFactory& viewModelFactory,
-        WipeModelFactory& wipeModelFactory, DriveTasks& tasks, GtkWindow* window);
+        WipeModelFactory& wipeModelFactory, DriveTasks& tasks, GtkWindow* window,
+        Clock& clock = Clock::main_loop());
   ~TopUI() override;
   TopUI(const TopUI&) = delete;
   TopUI& operator=(const TopUI&) = delete;
@@ -128,6 +131,7 @@ private:
   std::vector<Drive> shownDrives;
   std::vector<std::unique_ptr<DriveIconUI>> icons;
   GtkWindow* window;
+  Clock& clock;
   gulong deleteHandler = 0;
   GtkMenu* helpMenu = nullptr;
   GtkLabel* label = nullptr;

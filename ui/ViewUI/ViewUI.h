@@ -71,6 +71,12 @@ public:
   // Show and hide the panel; the range part follows the choice shared by all view panels.
   void select() override;
   void deselect() override;
+  // While the drive's wipe is armed or runs, the panel gives way to it: the range of sectors it
+  // browses (a partition, maybe, where the whole drive is wiped) is hidden and its toggle
+  // greyed, so that the wipe's own area is the only one in view and the task's header fits
+  // beside the wipe's setting on a low screen. Once the wipe is over the range stays hidden,
+  // so that nothing moves under the pointer, until its toggle or the task shown anew shows it.
+  void give_way_to_wipe(bool wipe) { parts.hold_back_lower(wipe); }
 
   // The model's answer: a sector's text, or an error text.
   void show(std::uint64_t lba, const std::string& text) override;

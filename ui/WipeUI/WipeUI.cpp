@@ -74,11 +74,11 @@ void export_to(const std::string& path, const std::string& text, const char* wha
 } // namespace
 
 WipeUI::WipeUI(WipeModelFactory& factory, const Drive& drive, std::uint64_t lba,
-               std::uint64_t sectors, GtkWidget* parent)
-    : WipeUI(factory, drive, lba, sectors, parent, gtk::Builder("WipeUI/WipeUI.ui")) {}
+               std::uint64_t sectors, GtkWidget* parent, Clock& clock)
+    : WipeUI(factory, drive, lba, sectors, parent, clock, gtk::Builder("WipeUI/WipeUI.ui")) {}
 
 WipeUI::WipeUI(WipeModelFactory& factory, const Drive& drive, std::uint64_t lba,
-               std::uint64_t sectors, GtkWidget* parent, const gtk::Builder& ui)
+               std::uint64_t sectors, GtkWidget* parent, Clock& clock, const gtk::Builder& ui)
     : DriveTask("wipe", drive), parent(parent), model(factory.create(drive)), options(parent),
       notifier(&Settings::instance()),
       parts(ui.widget("top"), ui.widget("bottom"),
@@ -86,14 +86,17 @@ WipeUI::WipeUI(WipeModelFactory& factory, const Drive& drive, std::uint64_t lba,
       top(ui.widget("widget")) {
   model->set_view(this);
   gtk::set_widget_name(top.get(), "WipeUI");
-  gtk::set_widget_name(ui.widget("bottom"), "bottom");
+  bottom = ui.widget("bottom");
+  gtk::set_widget_name(bottom, "bottom");
   message = ui.get<GtkLabel>("message", GTK_TYPE_LABEL);
   gtk::set_widget_name(GTK_WIDGET(message), "message");
   actionRow = ui.get<GtkWidget>("buttons", GTK_TYPE_HBOX);
   startButton = ui.get<GtkButton>("start", GTK_TYPE_BUTTON);
   gtk::set_widget_name(GTK_WIDGET(startButton), "start");
   g_signal_connect(startButton, "clicked", G_CALLBACK(on_start), this);
+  g_signal_connect(startButton, "focus-in-event", G_CALLBACK(on_start_focused), this);
   startPresses = std::make_unique<ButtonPresses>(startButton);
+  continuePause = std::make_unique<PressPause>(startButton, clock);
   GtkWidget* wipeAll = ui.get<GtkWidget>("wipeAll", GTK_TYPE_BUTTON);
   gtk::set_widget_name(wipeAll, "wipeAll");
   g_signal_connect(wipeAll, "clicked", G_CALLBACK(on_wipe_all), this);
@@ -110,6 +113,8 @@ WipeUI::WipeUI(WipeModelFactory& factory, const Drive& drive, std::uint64_t lba,
   GtkWidget* patternFile = ui.get<GtkWidget>("fillPatternFromFile", GTK_TYPE_BUTTON);
   gtk::set_widget_name(patternFile, "fillPatternFromFile");
   GtkComboBox* method = ui.get<GtkComboBox>("operationMode", GTK_TYPE_COMBO_BOX);
+  // The tallest of its row, beside the verify setting.
+  methodRowFoot = GTK_WIDGET(method);
   GtkToggleButton* ignores[] = {
       ui.get<GtkToggleButton>("ignoreWriteErrors", GTK_TYPE_TOGGLE_BUTTON),
       ui.get<GtkToggleButton>("ignoreReadErrors", GTK_TYPE_TOGGLE_BUTTON),
@@ -157,6 +162,10 @@ void WipeUI::arm(Arm then) {
     model->start();
 }
 
+GtkWidget* WipeUI::consent_foot() const {
+  return gtk_widget_get_visible(bottom) ? methodRowFoot : actionRow;
+}
+
 void WipeUI::select() { parts.select(); }
 
 void WipeUI::deselect() { parts.deselect(); }
@@ -168,8 +177,12 @@ void WipeUI::state_changed(WipeModel::State) {
   GtkWindow* window = gtk::window_of(top.get());
   GtkWidget* focus = window != nullptr ? gtk_window_get_focus(window) : nullptr;
   const bool focusHere = focus != nullptr && gtk_widget_is_ancestor(focus, top.get());
-  if (state != WipeModel::State::Waiting)
+  if (state != WipeModel::State::Waiting) {
     armedAt = 0;
+    continuePause->end();
+  }
+  if (state == WipeModel::State::Idle)
+    idleAt = g_get_monotonic_time();
   if (state == WipeModel::State::Done)
     export_history();
   switch (state) {
@@ -187,7 +200,7 @@ void WipeUI::state_changed(WipeModel::State) {
   }
   gtk_button_set_label(startButton, gettext(look.startLabel));
   gtk::set_widget_name(GTK_WIDGET(startButton), look.startName);
-  gtk_widget_set_sensitive(GTK_WIDGET(startButton), TRUE);
+  gtk_widget_set_sensitive(GTK_WIDGET(startButton), !continuePause->refuses());
   gtk_button_set_label(stopButton, gettext(look.stopLabel));
   gtk::set_widget_name(GTK_WIDGET(stopButton), "cancel");
   gtk_widget_set_sensitive(GTK_WIDGET(stopButton), look.stopSensitive);
@@ -197,8 +210,7 @@ void WipeUI::state_changed(WipeModel::State) {
   options.set_sensitive(look.editable);
   if (focusHere) {
     // Then it goes to CANCEL, where a key does no harm, or where CANCEL cannot be pressed to
-    // the first button (CONTINUE after a wipe's end); START pressed by its key leaves it on
-    // the control it was on, such as the method chooser, which arming freezes.
+    // the first button (CONTINUE after a wipe's end).
     focus = gtk_window_get_focus(window);
     if (focus == nullptr || !gtk_widget_is_sensitive(focus))
       gtk_widget_grab_focus(GTK_WIDGET(look.stopSensitive ? stopButton : startButton));
@@ -268,8 +280,9 @@ void WipeUI::start_clicked() {
   case WipeModel::State::Idle: break;
   case WipeModel::State::Paused: model->start(); return; // resume
   case WipeModel::State::Waiting:
-    if (too_soon_after_arming())
-      return; // the second press of a double-click on START
+    // Too soon after START armed the wipe, or in a hurry: a double-click on START, say.
+    if (continuePause->refuses() || hurried_since_arming())
+      return;
     [[fallthrough]];
   default:
     // CONTINUE: the question of the armed model, or the error or the end it answers, is over;
@@ -287,23 +300,20 @@ void WipeUI::start_clicked() {
     return;
   model->set_options(chosen);
   arm(Arm::Only);
-  if (model->state() == WipeModel::State::Waiting)
-    armedAt = g_get_monotonic_time();
+  if (model->state() != WipeModel::State::Waiting)
+    return;
+  armedAt = g_get_monotonic_time();
+  continuePause->begin(continue_pause);
+  // Where a key does no harm, wherever the press came from (a click, a key, a mnemonic typed
+  // elsewhere, the Yes of a question).
+  gtk_widget_grab_focus(GTK_WIDGET(stopButton));
+  parts.show_lower();
+  if (callback_ != nullptr)
+    callback_->consent_asked();
 }
 
-bool WipeUI::too_soon_after_arming() const {
-  if (armedAt == 0)
-    return false;
-  switch (startPresses->last_since(armedAt)) {
-  case ButtonPresses::Press::Deliberate: return false;
-  case ButtonPresses::Press::Hurried: return true;
-  case ButtonPresses::Press::None: break;
-  }
-  // A click without a press since the arming (an assistive tool's action) counts from now.
-  gint doubleClick = 0;
-  g_object_get(gtk_widget_get_settings(GTK_WIDGET(startButton)), "gtk-double-click-time",
-               &doubleClick, nullptr);
-  return g_get_monotonic_time() - armedAt < gint64{doubleClick} * 1000;
+bool WipeUI::hurried_since_arming() const {
+  return armedAt != 0 && startPresses->last_since(armedAt) == ButtonPresses::Press::Hurried;
 }
 
 // The editor's check of the options, then the questions: a wipe history that cannot be written,
@@ -337,12 +347,23 @@ void WipeUI::on_start(GtkButton*, gpointer self) {
           [&] { static_cast<WipeUI*>(self)->start_clicked(); });
 }
 
+gboolean WipeUI::on_start_focused(GtkWidget*, GdkEventFocus*, gpointer self) {
+  guarded("WipeUI.cpp(381)", "WipeUI.cpp(383)", [&] {
+    auto* panel = static_cast<WipeUI*>(self);
+    if (panel->armedAt != 0 && panel->callback_ != nullptr)
+      panel->callback_->consent_asked();
+  });
+  return FALSE;
+}
+
 void WipeUI::on_stop(GtkButton*, gpointer self) {
   guarded("WipeUI.cpp(294)", "WipeUI.cpp(296)", [&] {
     auto* panel = static_cast<WipeUI*>(self);
     if (panel->model->state() != WipeModel::State::Idle)
       panel->model->stop();
-    else if (panel->callback_ != nullptr)
+    // Not a press of a quick run that cancelled the wipe.
+    else if (panel->callback_ != nullptr &&
+             panel->stopPresses->last_since(panel->idleAt) != ButtonPresses::Press::Hurried)
       panel->callback_->close(); // the task closes, and this panel with it: nothing after this
   });
 }

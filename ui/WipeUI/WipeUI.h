@@ -6,13 +6,15 @@
 //   Idle     START and CLOSE; area and options can be edited
 //   Wiping   PAUSE and CANCEL          Paused   RESUME and CANCEL
 //   Done     CONTINUE (CANCEL greyed)  Waiting  CONTINUE and CANCEL (armed, or an error waits)
-// CONTINUE takes the place of START once START has armed a wipe. It takes only a deliberate
-// press of its own: not the second half of a double-click on START, not one of a quick run of
-// presses, not a press made while START's key was still held, and never a held key's repeat
-// (the two buttons swallow those). A click without a press of its own (an assistive tool's)
-// counts from the arming, as the second half of a double-click would.
-// Outside Idle the area and options are frozen, but for the three ignore-error choices, which
-// take effect at the next engine error.
+// CONTINUE takes the place of START once START has armed a wipe, the keyboard's focus goes to
+// CANCEL, and the area and options are shown, so that the wipe's area, method and verify
+// setting can be seen with the READY question. For a second after the READY question appears
+// CONTINUE takes no press of any kind (it is greyed), whatever the desktop's double-click time;
+// after that it takes only a deliberate press of its own: not one of a quick run of presses, not a
+// press made while another key still holds it, and never a held key's repeat (the two buttons
+// swallow those). CLOSE, which takes CANCEL's place when a wipe is cancelled, takes no press of a
+// quick run that began on CANCEL: the task stays open. Outside Idle the area and options are
+// frozen, but for the three ignore-error choices, which take effect at the next engine error.
 #pragma once
 
 #include "DriveTask.h"
@@ -21,8 +23,10 @@
 #include "WipeOptions.h"
 #include "gtk/WidgetRef.h"
 #include "parts/ButtonPresses.h"
+#include "parts/Clock.h"
 #include "parts/DriveAreaEngine.h"
 #include "parts/PanelParts.h"
+#include "parts/PressPause.h"
 #include "parts/WipeOptionsEditor.h"
 
 #include <gtk/gtk.h>
@@ -51,22 +55,31 @@ public:
     virtual void area_wiped(std::uint64_t lba, std::uint64_t sectors) = 0;
     // "Wipe all" was pressed with valid options.
     virtual void wipe_all(const WipeOptions& options) = 0;
+    // The READY question asks for the operator's consent: a wipe was armed, or CONTINUE took
+    // the keyboard's focus while it waits. The drive and what the panel shows down to
+    // consent_foot are to be in view.
+    virtual void consent_asked() = 0;
     virtual ~Callback() = default;
   };
 
+  // How long CONTINUE takes no press after START has armed a wipe.
+  static constexpr gint64 continue_pause = G_USEC_PER_SEC;
+
   // A panel of the task kind "wipe" over the `sectors` sectors of `drive` from `lba`, with a
   // model made by `factory`, its options taken from the settings; message boxes and dialogs
-  // open over the window of `parent`. Throws what the factory and gtk::Builder throw.
+  // open over the window of `parent`; CONTINUE's pause goes by `clock`. Throws what the factory
+  // and gtk::Builder throw.
   WipeUI(WipeModelFactory& factory, const Drive& drive, std::uint64_t lba, std::uint64_t sectors,
-         GtkWidget* parent);
+         GtkWidget* parent, Clock& clock = Clock::main_loop());
   // Ends the model (and its engine) and the notifier's sound, and takes the panel's widget out
   // of its box.
   ~WipeUI() override;
 
   GtkWidget* widget() const { return top.get(); }
-  // The row of the action buttons, under the status line: where the panel ends for an operator
-  // who is to go on with a wipe or not.
-  GtkWidget* action_row() const { return actionRow; }
+  // Where the panel ends for an operator who is to go on with a wipe or not: the foot of the row
+  // of the wipe's method and its verify setting, below the status line, the action buttons and
+  // the area; the foot of the action buttons while the area and the options are hidden.
+  GtkWidget* consent_foot() const;
   // Not owned; none at first.
   void set_callback(Callback* callback) { callback_ = callback; }
 
@@ -111,7 +124,7 @@ public:
 
 private:
   WipeUI(WipeModelFactory& factory, const Drive& drive, std::uint64_t lba, std::uint64_t sectors,
-         GtkWidget* parent, const gtk::Builder& ui);
+         GtkWidget* parent, Clock& clock, const gtk::Builder& ui);
 
   void changed(DriveAreaEngine& engine) override;
   void area_changed();
@@ -121,9 +134,10 @@ private:
   bool check_before_arming(WipeOptions& options);
   void area_chosen();
   void options_for_model();
-  bool too_soon_after_arming() const;
+  bool hurried_since_arming() const;
 
   static void on_start(GtkButton*, gpointer self);
+  static gboolean on_start_focused(GtkWidget*, GdkEventFocus*, gpointer self);
   static void on_stop(GtkButton*, gpointer self);
   static void on_wipe_all(GtkButton*, gpointer self);
   static void on_area_changed(GtkComboBox*, gpointer self);
@@ -139,6 +153,8 @@ private:
   std::string startRefusal;
   // When START armed the wipe, in monotonic time as the panel saw it; 0 for never.
   gint64 armedAt = 0;
+  // When the model last went Idle, in the same time.
+  gint64 idleAt = 0;
   DriveAreaEngine area;
   WipeOptionsEditor options;
   Notifier notifier;
@@ -149,9 +165,13 @@ private:
   GtkButton* startButton = nullptr;
   GtkButton* stopButton = nullptr;
   GtkComboBox* areaCombo = nullptr;
+  GtkWidget* bottom = nullptr;
+  GtkWidget* methodRowFoot = nullptr;
   // How the two buttons are pressed.
   std::unique_ptr<ButtonPresses> startPresses;
   std::unique_ptr<ButtonPresses> stopPresses;
+  // CONTINUE's second without presses after the arming.
+  std::unique_ptr<PressPause> continuePause;
   // Last, so that it goes first: no handler of the panel's widgets runs on a panel half gone.
   gtk::WidgetRef top;
 };

@@ -1,5 +1,5 @@
 // The program's one main window: undecorated, centred, of a fixed size, and dragged by its
-// content with the first mouse button.
+// content with the first mouse button once the pointer has moved past the drag threshold.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -13,7 +13,3 @@ GtkWidget* make_main_window(const std::string& title, GtkWidget*& content);
 // Centres the window, takes its decorations away, fixes its size and shows it with everything
 // in it.
 void show_main_window(GtkWidget* window);
-
-// "button-press-event" of the content: a single press of button 1 starts moving the window.
-// Returns FALSE, so that the press also reaches whatever else handles it.
-gboolean on_window_button_press(GtkWidget* widget, GdkEventButton* event, gpointer);

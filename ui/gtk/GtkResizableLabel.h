@@ -1,5 +1,6 @@
 // A label that wraps its markup to the width it is given, and whose height follows the wrapped
-// text: a GtkLayout holding one wrapping GtkLabel. The message box uses it for texts of any
+// text: a GtkLayout holding one wrapping GtkLabel. It wraps at words, and breaks a word that is
+// longer than a line between its characters. The message box uses it for texts of any
 // length.
 #pragma once
 
@@ -14,8 +15,8 @@ struct GtkResizableLabel {
 // The type "GtkResizableLabel", a subtype of GtkLayout, registered on the first call.
 GType gtk_resizable_label_get_type();
 
-// A new label showing `markup`, as wide as its text wraps by itself or `width`, whichever is
-// smaller.
+// A new label showing `markup`, as wide as its text wraps by itself (at least as wide as its
+// longest word) or `width`, whichever is smaller.
 GtkWidget* gtk_resizable_label_new(const char* markup, int width);
 
 // Asks for `width` pixels from now on; the text rewraps on the next allocation.

@@ -1,10 +1,12 @@
 #include "gtk/MessageBox.h"
 
+#include "Strings.h"
 #include "Translation.h"
 #include "gtk/GtkResizableLabel.h"
 #include "gtk/Markup.h"
 #include "gtk/WidgetName.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace gtk {
@@ -36,24 +38,67 @@ Look look_of(MessageKind kind) {
 // The widest the text of a box is at first.
 constexpr int text_width = 500;
 
+// How wide `text` is in the font of `widget`.
+int width_of(GtkWidget* widget, const std::string& text) {
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, text.c_str());
+  int width = 0;
+  pango_layout_get_pixel_size(layout, &width, nullptr);
+  g_object_unref(layout);
+  return width;
+}
+
+// `word` (valid UTF-8) with its middle left out ("S0123…XYZ9") so that it is at most `width`
+// pixels wide in the font of `widget`; as it is when it fits. Its beginning and its end stay,
+// which tell one serial or one path from another.
+std::string shortened(GtkWidget* widget, const std::string& word, int width) {
+  if (width_of(widget, word) <= width)
+    return word;
+  const char* text = word.c_str();
+  const auto characters = static_cast<long>(g_utf8_strlen(text, -1));
+  // `kept` characters of the word: the first half of them, the mark, and the rest from its end.
+  // A line may break after an ellipsis: the word joiner behind it keeps the word in one piece.
+  const auto with = [&](long kept) {
+    const char* headEnd = g_utf8_offset_to_pointer(text, (kept + 1) / 2);
+    const char* tailStart = g_utf8_offset_to_pointer(text, characters - kept / 2);
+    return std::string(text, headEnd) + "\u2026\u2060" + std::string(tailStart);
+  };
+  long fits = 0; // the most characters known to fit, or none
+  for (long tooMany = characters; tooMany - fits > 1;) {
+    const long kept = (fits + tooMany) / 2;
+    if (width_of(widget, with(kept)) <= width)
+      fits = kept;
+    else
+      tooMany = kept;
+  }
+  return with(fits);
+}
+
+// `text` with each word (a run of characters without a blank) that is wider than `width` pixels
+// shortened in the middle to fit: a serial or a model of a hundred characters would make the box
+// wider than the screen, or, broken over lines, taller.
+std::string with_long_words_shortened(GtkWidget* widget, const std::string& text, int width) {
+  std::string result;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find_first_of(" \n", start), text.size());
+    result += shortened(widget, text.substr(start, end - start), width);
+    if (end < text.size())
+      result += text[end];
+    start = end + 1;
+  }
+  return result;
+}
+
 // One wrapping label of the text in `body`, `indent` pixels in from the text's edge.
 void text_part(GtkWidget* body, const std::string& text, int indent,
                std::vector<GtkWidget*>& labels) {
-  GtkWidget* label = gtk_resizable_label_new(escape_markup(text).c_str(), text_width - indent);
+  const std::string shown = with_long_words_shortened(body, valid_utf8(text), text_width - indent);
+  GtkWidget* label = gtk_resizable_label_new(escape_markup(shown).c_str(), text_width - indent);
   labels.push_back(label);
   GtkWidget* place = gtk_alignment_new(0, 0, 1, 1);
   gtk_alignment_set_padding(GTK_ALIGNMENT(place), 0, 0, static_cast<guint>(indent), 0);
   gtk_container_add(GTK_CONTAINER(place), label);
   gtk_box_pack_start(GTK_BOX(body), place, FALSE, FALSE, 0);
-}
-
-// How wide `blanks` are in the font of `widget`.
-int width_of(GtkWidget* widget, const std::string& blanks) {
-  PangoLayout* layout = gtk_widget_create_pango_layout(widget, blanks.c_str());
-  int width = 0;
-  pango_layout_get_pixel_size(layout, &width, nullptr);
-  g_object_unref(layout);
-  return width;
 }
 
 // The text in wrapping labels. A line that begins with blanks is an item of a list (a drive a

@@ -1,6 +1,10 @@
 #include "gtk/WorkArea.h"
 
+#include "Guarded.h"
+
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -8,19 +12,119 @@ namespace gtk {
 
 namespace {
 
-constexpr const char* work_area_key = "cvw-work-area";
-// On a window: its scroller, which fit_to_work_area fitted.
-constexpr const char* fitted_key = "cvw-fitted-scroller";
-// On a shrinkable widget: its Shrinkable.
-constexpr const char* shrinkable_key = "cvw-shrinkable";
-// On a fitted scroller: whether a shrinkable part was last placed at another height than it is
-// to have (another pass follows).
-constexpr const char* refilling_key = "cvw-refilling";
-// On a part that keep_in_view holds: the widget whose foot ends the stretch held.
-constexpr const char* held_key = "cvw-held-to";
-// On a target of bring_into_view: the widget whose top begins what comes into view; none for
-// the target itself.
-constexpr const char* from_key = "cvw-into-view-from";
+// Values kept for widgets, each dropped as its widget is destroyed.
+template <typename T> class ByWidget {
+public:
+  ByWidget() = default;
+  ByWidget(const ByWidget&) = delete;
+  ByWidget& operator=(const ByWidget&) = delete;
+  ~ByWidget() {
+    for (auto& entry : entries)
+      g_object_weak_unref(G_OBJECT(entry.first), on_gone, this);
+  }
+
+  T* find(GtkWidget* widget) {
+    auto entry = entries.find(widget);
+    return entry != entries.end() ? &entry->second : nullptr;
+  }
+  T& set(GtkWidget* widget, T value) {
+    auto [entry, added] = entries.insert_or_assign(widget, std::move(value));
+    if (added)
+      g_object_weak_ref(G_OBJECT(widget), on_gone, this);
+    return entry->second;
+  }
+  // Returns whether there was a value.
+  bool erase(GtkWidget* widget) {
+    if (entries.erase(widget) == 0)
+      return false;
+    g_object_weak_unref(G_OBJECT(widget), on_gone, this);
+    return true;
+  }
+
+private:
+  static void on_gone(gpointer self, GObject* gone) {
+    static_cast<ByWidget*>(self)->entries.erase(reinterpret_cast<GtkWidget*>(gone));
+  }
+
+  std::map<GtkWidget*, T> entries;
+};
+
+// What let_shrink asked of a widget; its handlers keep it.
+struct ShrinkLimits {
+  int minimum;     // its least height
+  int growth;      // what it may take back on top where there is room
+  int heldMinimum; // its least height inside a stretch that keep_in_view holds
+};
+
+// A shrinkable part as the window it lies in has placed it.
+struct Shrinkable {
+  ShrinkLimits limits;
+  // The height it takes while the scroller scrolls: as much as leaves it and what follows it
+  // in the content the height of the view (0 until the scroller has scrolled).
+  int filling = 0;
+  // Where its foot lay in the content when it was last placed; -1 before.
+  int placedFoot = -1;
+  // Whether it was last placed inside a stretch that keep_in_view holds.
+  bool held = false;
+
+  int least() const { return held ? limits.heldMinimum : limits.minimum; }
+  int scrolling_height() const { return std::max(least(), filling); }
+};
+
+// All that fitting keeps of one window.
+struct Fit {
+  Fit() = default;
+  Fit(const Fit&) = delete;
+  Fit& operator=(const Fit&) = delete;
+  ~Fit() { set_scroller(nullptr); }
+
+  void set_scroller(GtkWidget* widget) {
+    if (scroller != nullptr)
+      g_object_remove_weak_pointer(G_OBJECT(scroller), reinterpret_cast<gpointer*>(&scroller));
+    scroller = widget;
+    if (scroller != nullptr)
+      g_object_add_weak_pointer(G_OBJECT(scroller), reinterpret_cast<gpointer*>(&scroller));
+  }
+
+  // The work area that set_work_area gave, if any.
+  std::optional<GdkRectangle> givenArea;
+  // The scroller that fit_to_work_area fitted; null before, and once it is gone.
+  GtkWidget* scroller = nullptr;
+  // The fitting height the window last asked for; 0 before.
+  int limit = 0;
+  // Whether a shrinkable part was last placed at another height than it is to have (another
+  // pass follows).
+  bool refilling = false;
+  // The shrinkable parts of the content, as they were last placed.
+  ByWidget<Shrinkable> shrinkables;
+  // The parts that keep_in_view holds, each with the widget whose foot ends its stretch.
+  ByWidget<GtkWidget*> held;
+};
+
+constexpr const char* fit_key = "cvw-fit";
+
+Fit* found_fit(GtkWidget* window) {
+  return GTK_IS_WINDOW(window) ? static_cast<Fit*>(g_object_get_data(G_OBJECT(window), fit_key))
+                               : nullptr;
+}
+
+Fit& fit_of(GtkWindow* window) {
+  if (Fit* fit = found_fit(GTK_WIDGET(window)))
+    return *fit;
+  auto* fit = new Fit;
+  g_object_set_data_full(G_OBJECT(window), fit_key, fit,
+                         [](gpointer fit) { delete static_cast<Fit*>(fit); });
+  return *fit;
+}
+
+// The record of the window that `widget` lies in, when the widget lies in the content of the
+// window's fitted scroller; null otherwise.
+Fit* fitted(GtkWidget* widget) {
+  Fit* fit = found_fit(gtk_widget_get_toplevel(widget));
+  return fit != nullptr && fit->scroller != nullptr && gtk_widget_is_ancestor(widget, fit->scroller)
+             ? fit
+             : nullptr;
+}
 
 // The CARDINAL values of the root window's property `name`; empty when it is not there.
 std::vector<long> root_cardinals(GdkScreen* screen, const char* name) {
@@ -70,25 +174,28 @@ GdkRectangle centring_monitor(GtkWindow* window) {
 }
 
 const GdkRectangle* given_work_area(GtkWindow* window) {
-  return static_cast<const GdkRectangle*>(g_object_get_data(G_OBJECT(window), work_area_key));
+  const Fit* fit = found_fit(GTK_WIDGET(window));
+  return fit != nullptr && fit->givenArea ? &*fit->givenArea : nullptr;
 }
 
 // The scroller asks for the whole height of its content, and for no room for a scroll bar:
 // the window makes room for one only when it has to scroll.
 void on_scroller_size_request(GtkWidget* scroller, GtkRequisition* requisition, gpointer) {
-  GtkWidget* child = gtk_bin_get_child(GTK_BIN(scroller));
-  if (child == nullptr || !gtk_widget_get_visible(child))
-    return;
-  GtkRequisition content;
-  gtk_widget_get_child_requisition(child, &content);
-  gint frameX = 2 * static_cast<gint>(gtk_container_get_border_width(GTK_CONTAINER(scroller)));
-  gint frameY = frameX;
-  if (gtk_scrolled_window_get_shadow_type(GTK_SCROLLED_WINDOW(scroller)) != GTK_SHADOW_NONE) {
-    frameX += 2 * scroller->style->xthickness;
-    frameY += 2 * scroller->style->ythickness;
-  }
-  requisition->width = content.width + frameX;
-  requisition->height = content.height + frameY;
+  guarded("WorkArea.cpp(201)", "WorkArea.cpp(202)", [&] {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(scroller));
+    if (child == nullptr || !gtk_widget_get_visible(child))
+      return;
+    GtkRequisition content;
+    gtk_widget_get_child_requisition(child, &content);
+    gint frameX = 2 * static_cast<gint>(gtk_container_get_border_width(GTK_CONTAINER(scroller)));
+    gint frameY = frameX;
+    if (gtk_scrolled_window_get_shadow_type(GTK_SCROLLED_WINDOW(scroller)) != GTK_SHADOW_NONE) {
+      frameX += 2 * scroller->style->xthickness;
+      frameY += 2 * scroller->style->ythickness;
+    }
+    requisition->width = content.width + frameX;
+    requisition->height = content.height + frameY;
+  });
 }
 
 // The content of a fitted scroller: the child of its viewport.
@@ -98,53 +205,31 @@ GtkWidget* content_of(GtkWidget* scroller) {
                                                      : nullptr;
 }
 
-// The scroller that the window of `widget` was fitted with, when the widget lies in its
-// content; null otherwise.
-GtkWidget* fitted_scroller_of(GtkWidget* widget) {
-  GtkWidget* window = gtk_widget_get_toplevel(widget);
-  if (!GTK_IS_WINDOW(window))
-    return nullptr;
-  auto* scroller = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window), fitted_key));
-  return scroller != nullptr && gtk_widget_is_ancestor(widget, scroller) ? scroller : nullptr;
-}
-
-// What let_shrink makes of a widget.
-struct Shrinkable {
-  int minimum;     // its least height
-  int growth;      // what it may take back on top where there is room
-  int heldMinimum; // its least height inside a stretch that keep_in_view holds
-  // The height it takes while the scroller scrolls: as much as leaves it and what follows it
-  // in the content the height of the view (0 until the scroller has scrolled).
-  int filling = 0;
-  // Where its foot lay in the content when it was last placed; -1 before.
-  int placedFoot = -1;
-  // Whether it was last placed inside a stretch that keep_in_view holds.
-  bool held = false;
-
-  int least() const { return held ? heldMinimum : minimum; }
-  int scrolling_height() const { return std::max(least(), filling); }
-};
-
-Shrinkable* shrinkable_of(GtkWidget* widget) {
-  return static_cast<Shrinkable*>(g_object_get_data(G_OBJECT(widget), shrinkable_key));
-}
-
 // In a fitted window, a shrinkable part asks for its least height (or, while the scroller
 // scrolls, for its filling); elsewhere for its whole height.
-void on_shrinkable_size_request(GtkWidget* widget, GtkRequisition* requisition, gpointer) {
-  const Shrinkable& shrinkable = *shrinkable_of(widget);
-  requisition->height = fitted_scroller_of(widget) != nullptr
-                            ? shrinkable.scrolling_height()
-                            : shrinkable.minimum + shrinkable.growth;
+void on_shrinkable_size_request(GtkWidget* widget, GtkRequisition* requisition, gpointer limits) {
+  guarded("WorkArea.cpp(211)", "WorkArea.cpp(212)", [&] {
+    const ShrinkLimits& asked = *static_cast<const ShrinkLimits*>(limits);
+    Fit* fit = fitted(widget);
+    if (fit == nullptr) {
+      requisition->height = asked.minimum + asked.growth;
+      return;
+    }
+    const Shrinkable* shrinkable = fit->shrinkables.find(widget);
+    if (shrinkable == nullptr)
+      shrinkable = &fit->shrinkables.set(widget, Shrinkable{asked});
+    requisition->height = shrinkable->scrolling_height();
+  });
 }
 
 // The stretch that keep_in_view holds around `widget` (inside `content`), as the top and the
 // foot in the content's coordinates; false when no shown part above it holds one that ends below
 // the widget's top at `y`. The foot is where it was last placed: the widget is placed first.
-bool held_stretch(GtkWidget* widget, GtkWidget* content, int y, int& top, int& foot) {
+bool held_stretch(Fit& fit, GtkWidget* widget, GtkWidget* content, int y, int& top, int& foot) {
   for (GtkWidget* part = gtk_widget_get_parent(widget); part != nullptr && part != content;
        part = gtk_widget_get_parent(part)) {
-    auto* last = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(part), held_key));
+    GtkWidget* const* held = fit.held.find(part);
+    GtkWidget* last = held != nullptr ? *held : nullptr;
     gint partX = 0, partY = 0, lastX = 0, lastY = 0;
     if (last == nullptr || !gtk_widget_is_drawable(last) ||
         !gtk_widget_translate_coordinates(part, content, 0, 0, &partX, &partY) ||
@@ -162,92 +247,112 @@ bool held_stretch(GtkWidget* widget, GtkWidget* content, int y, int& top, int& f
 // scrolled to the end shows it and everything after it (a next pass asks for the new height).
 // Inside a stretch that keep_in_view holds, it takes what makes the stretch as high as the view.
 void on_shrinkable_placed(GtkWidget* widget, GtkAllocation* allocation, gpointer) {
-  GtkWidget* scroller = fitted_scroller_of(widget);
-  GtkWidget* content = scroller != nullptr ? content_of(scroller) : nullptr;
-  gint x = 0, y = 0;
-  if (content == nullptr || !gtk_widget_translate_coordinates(widget, content, 0, 0, &x, &y))
-    return;
-  const int view = static_cast<int>(gtk_adjustment_get_page_size(
-      gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller))));
-  Shrinkable& shrinkable = *shrinkable_of(widget);
-  // What the view is to show besides the part: what follows it, or the rest of a held stretch,
-  // where what lies between the part and the stretch's foot is measured as both were last placed.
-  int besides = content->allocation.height - (y + allocation->height);
-  int top = 0, foot = 0;
-  const bool held = shrinkable.placedFoot >= 0 && held_stretch(widget, content, y, top, foot);
-  if (held)
-    besides = y - top + foot - shrinkable.placedFoot;
-  shrinkable.placedFoot = y + allocation->height;
-  const bool heldChanged = held != shrinkable.held;
-  shrinkable.held = held;
-  // Where nothing scrolls, the height to spare came down through the boxes.
-  const int filling = content->allocation.height <= view
-                          ? shrinkable.scrolling_height()
-                          : std::max(shrinkable.least(), view - besides);
-  // Also placed twice in one pass (the scroller tries its content without and with its scroll
-  // bar), the part is not at its height before the next pass.
-  g_object_set_data(G_OBJECT(scroller), refilling_key,
-                    GINT_TO_POINTER(filling != allocation->height ? 1 : 0));
-  if (!heldChanged && filling == shrinkable.scrolling_height())
-    return;
-  shrinkable.filling = filling;
-  gtk_widget_queue_resize(widget);
+  guarded("WorkArea.cpp(221)", "WorkArea.cpp(222)", [&] {
+    Fit* fit = fitted(widget);
+    Shrinkable* shrinkable = fit != nullptr ? fit->shrinkables.find(widget) : nullptr;
+    GtkWidget* content = fit != nullptr ? content_of(fit->scroller) : nullptr;
+    gint x = 0, y = 0;
+    if (shrinkable == nullptr || content == nullptr ||
+        !gtk_widget_translate_coordinates(widget, content, 0, 0, &x, &y))
+      return;
+    const int view = static_cast<int>(gtk_adjustment_get_page_size(
+        gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(fit->scroller))));
+    // What the view is to show besides the part: what follows it, or the rest of a held
+    // stretch, where what lies between the part and the stretch's foot is measured as both
+    // were last placed.
+    int besides = content->allocation.height - (y + allocation->height);
+    int top = 0, foot = 0;
+    const bool held =
+        shrinkable->placedFoot >= 0 && held_stretch(*fit, widget, content, y, top, foot);
+    if (held)
+      besides = y - top + foot - shrinkable->placedFoot;
+    shrinkable->placedFoot = y + allocation->height;
+    const bool heldChanged = held != shrinkable->held;
+    shrinkable->held = held;
+    // Where nothing scrolls, the height to spare came down through the boxes.
+    const int filling = content->allocation.height <= view
+                            ? shrinkable->scrolling_height()
+                            : std::max(shrinkable->least(), view - besides);
+    // Also placed twice in one pass (the scroller tries its content without and with its
+    // scroll bar), the part is not at its height before the next pass.
+    fit->refilling = filling != allocation->height;
+    if (!heldChanged && filling == shrinkable->scrolling_height())
+      return;
+    shrinkable->filling = filling;
+    gtk_widget_queue_resize(widget);
+  });
 }
 
 // The shrinkable parts shown under `widget`.
-void shown_shrinkables(GtkWidget* widget, std::vector<GtkWidget*>& found) {
+void shown_shrinkables(Fit& fit, GtkWidget* widget, std::vector<GtkWidget*>& found) {
   if (!gtk_widget_get_visible(widget))
     return;
-  if (shrinkable_of(widget) != nullptr)
+  if (fit.shrinkables.find(widget) != nullptr)
     found.push_back(widget);
-  if (GTK_IS_CONTAINER(widget))
-    gtk_container_foreach(
-        GTK_CONTAINER(widget),
-        [](GtkWidget* child, gpointer parts) {
-          shown_shrinkables(child, *static_cast<std::vector<GtkWidget*>*>(parts));
-        },
-        &found);
+  if (!GTK_IS_CONTAINER(widget))
+    return;
+  struct Walk {
+    Fit& fit;
+    std::vector<GtkWidget*>& found;
+  } walk{fit, found};
+  gtk_container_foreach(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* child, gpointer walk) {
+        auto& on = *static_cast<Walk*>(walk);
+        shown_shrinkables(on.fit, child, on.found);
+      },
+      &walk);
 }
 
-void on_window_size_request(GtkWidget* window, GtkRequisition* requisition, gpointer scroller) {
-  if (gtk_widget_get_toplevel(GTK_WIDGET(scroller)) != window)
-    return;
-  const int limit = fitting_height(GTK_WINDOW(window));
+// The shrinkable parts shown under `part` are placed again, and take their height anew.
+void refill(Fit& fit, GtkWidget* part) {
   std::vector<GtkWidget*> shrinkables;
-  shown_shrinkables(GTK_WIDGET(scroller), shrinkables);
-  int filled = 0, growth = 0;
-  for (GtkWidget* widget : shrinkables) {
-    const Shrinkable& shrinkable = *shrinkable_of(widget);
-    filled += shrinkable.scrolling_height() - shrinkable.minimum;
-    growth += shrinkable.growth;
-  }
-  // As tall as the window is with every shrinkable part at its least height.
-  const int least = requisition->height - filled;
-  if (least <= limit) {
-    // The window fits without scrolling after all (a part of the content went): the parts
-    // give their filling up, in a next pass.
-    for (GtkWidget* widget : shrinkables)
-      if (std::exchange(shrinkable_of(widget)->filling, 0) != 0)
-        gtk_widget_queue_resize(widget);
-    // The shrinkable parts take back what fits of their height; the scroller passes it on.
-    requisition->height = std::min(limit, least + growth);
-    return;
-  }
-  requisition->height = limit;
-  GtkRequisition bar;
-  gtk_widget_get_child_requisition(
-      gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scroller)), &bar);
-  gint spacing = 0;
-  gtk_widget_style_get(GTK_WIDGET(scroller), "scrollbar-spacing", &spacing, nullptr);
-  requisition->width += bar.width + spacing;
-}
-
-// The shrinkable parts under `part` are placed again, and take their height anew.
-void refill(GtkWidget* part) {
-  std::vector<GtkWidget*> shrinkables;
-  shown_shrinkables(part, shrinkables);
+  shown_shrinkables(fit, part, shrinkables);
   for (GtkWidget* widget : shrinkables)
     gtk_widget_queue_resize(widget);
+}
+
+void on_window_size_request(GtkWidget* window, GtkRequisition* requisition, gpointer) {
+  guarded("WorkArea.cpp(231)", "WorkArea.cpp(232)", [&] {
+    Fit* fit = found_fit(window);
+    if (fit == nullptr || fit->scroller == nullptr ||
+        gtk_widget_get_toplevel(fit->scroller) != window)
+      return;
+    const int limit = fitting_height(GTK_WINDOW(window));
+    std::vector<GtkWidget*> shrinkables;
+    shown_shrinkables(*fit, fit->scroller, shrinkables);
+    // A new work area: the parts take their filling anew from the view that it leaves, also
+    // where nothing else in the content moves them.
+    if (std::exchange(fit->limit, limit) != limit)
+      for (GtkWidget* widget : shrinkables)
+        if (std::exchange(fit->shrinkables.find(widget)->filling, 0) != 0)
+          gtk_widget_queue_resize(widget);
+    int filled = 0, growth = 0;
+    for (GtkWidget* widget : shrinkables) {
+      const Shrinkable& shrinkable = *fit->shrinkables.find(widget);
+      filled += shrinkable.scrolling_height() - shrinkable.limits.minimum;
+      growth += shrinkable.limits.growth;
+    }
+    // As tall as the window is with every shrinkable part at its least height.
+    const int least = requisition->height - filled;
+    if (least <= limit) {
+      // The window fits without scrolling after all (a part of the content went): the parts
+      // give their filling up, in a next pass.
+      for (GtkWidget* widget : shrinkables)
+        if (std::exchange(fit->shrinkables.find(widget)->filling, 0) != 0)
+          gtk_widget_queue_resize(widget);
+      // The shrinkable parts take back what fits of their height; the scroller passes it on.
+      requisition->height = std::min(limit, least + growth);
+      return;
+    }
+    requisition->height = limit;
+    GtkRequisition bar;
+    gtk_widget_get_child_requisition(
+        gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(fit->scroller)), &bar);
+    gint spacing = 0;
+    gtk_widget_style_get(fit->scroller, "scrollbar-spacing", &spacing, nullptr);
+    requisition->width += bar.width + spacing;
+  });
 }
 
 // Whether `window` waits for the window manager's answer to a resize it asked for. Until it
@@ -261,24 +366,24 @@ bool awaits_its_size(GtkWidget* window) {
 // where nothing in the layout moves it, and so are the shrinkable parts before it, which take
 // their height from the view's.
 gboolean on_size_answered(GtkWidget* window, GdkEventConfigure*, gpointer target) {
-  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(on_size_answered),
-                                       target);
-  if (GtkWidget* scroller = fitted_scroller_of(GTK_WIDGET(target)))
-    refill(scroller);
-  gtk_widget_queue_resize(GTK_WIDGET(target));
+  guarded("WorkArea.cpp(241)", "WorkArea.cpp(242)", [&] {
+    g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(on_size_answered),
+                                         target);
+    if (Fit* fit = fitted(GTK_WIDGET(target)))
+      refill(*fit, fit->scroller);
+    gtk_widget_queue_resize(GTK_WIDGET(target));
+  });
   return FALSE;
 }
 
 // Whether the target, placed now, is to be placed again before its view is final: a shrinkable
 // part (placed before it) changes its height in the pass that follows, or the window waits for
 // the size it asked for.
-bool placed_again(GtkWidget* target, GtkWidget* scroller) {
-  if (scroller == nullptr)
-    return false;
+bool placed_again(GtkWidget* target, Fit& fit) {
   // Read once: a part that is not placed again (its task went) leaves no word behind.
-  if (g_object_steal_data(G_OBJECT(scroller), refilling_key) != nullptr)
+  if (std::exchange(fit.refilling, false))
     return true;
-  GtkWidget* window = gtk_widget_get_toplevel(scroller);
+  GtkWidget* window = gtk_widget_get_toplevel(fit.scroller);
   if (!awaits_its_size(window))
     return false;
   g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(on_size_answered),
@@ -288,35 +393,35 @@ bool placed_again(GtkWidget* target, GtkWidget* scroller) {
   return true;
 }
 
-// The scroller's view moves as little as it takes to show the target whole; once, or again in
-// the pass that follows while the layout is not final (placed_again).
-// The viewport has set the bounds of the scroller's adjustment before it placed its content.
-void on_target_placed(GtkWidget* target, GtkAllocation*, gpointer) {
-  GtkWidget* scroller = fitted_scroller_of(target);
-  const bool again = placed_again(target, scroller);
-  if (!again)
-    g_signal_handlers_disconnect_matched(target, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
-                                         reinterpret_cast<gpointer>(on_target_placed), nullptr);
-  GtkWidget* content = scroller != nullptr ? content_of(scroller) : nullptr;
-  gint x = 0, y = 0;
-  if (content == nullptr || !gtk_widget_translate_coordinates(target, content, 0, 0, &x, &y))
-    return;
-  const int foot = y + target->allocation.height;
-  auto* from = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(target), from_key));
-  gint fromX = 0, fromY = 0;
-  if (from != nullptr && gtk_widget_translate_coordinates(from, content, 0, 0, &fromX, &fromY))
-    y = fromY;
-  gtk_adjustment_clamp_page(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller)), y,
-                            foot);
+// The scroller's view moves as little as it takes to show the target whole, from the top of
+// `from` (the target itself, or an ancestor); once, or again in the pass that follows while the
+// layout is not final (placed_again). The viewport has set the bounds of the scroller's
+// adjustment before it placed its content.
+void on_target_placed(GtkWidget* target, GtkAllocation*, gpointer from) {
+  guarded("WorkArea.cpp(251)", "WorkArea.cpp(252)", [&] {
+    Fit* fit = fitted(target);
+    if (fit == nullptr || !placed_again(target, *fit))
+      g_signal_handlers_disconnect_matched(target, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                           reinterpret_cast<gpointer>(on_target_placed), nullptr);
+    GtkWidget* content = fit != nullptr ? content_of(fit->scroller) : nullptr;
+    gint x = 0, y = 0;
+    if (content == nullptr || !gtk_widget_translate_coordinates(target, content, 0, 0, &x, &y))
+      return;
+    const int foot = y + target->allocation.height;
+    gint fromX = 0, fromY = 0;
+    if (gtk_widget_translate_coordinates(GTK_WIDGET(from), content, 0, 0, &fromX, &fromY))
+      y = fromY;
+    gtk_adjustment_clamp_page(
+        gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(fit->scroller)), y, foot);
+  });
 }
 
 // As soon as `target` has next been placed, scrolls to show it from the top of `from` (the
-// target itself, or an ancestor) to its foot.
+// target itself, or an ancestor of it, which lives as long) to its foot.
 void bring_stretch_into_view(GtkWidget* from, GtkWidget* target) {
   g_signal_handlers_disconnect_matched(target, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
                                        reinterpret_cast<gpointer>(on_target_placed), nullptr);
-  g_object_set_data(G_OBJECT(target), from_key, from != target ? from : nullptr);
-  g_signal_connect_after(target, "size-allocate", G_CALLBACK(on_target_placed), nullptr);
+  g_signal_connect_after(target, "size-allocate", G_CALLBACK(on_target_placed), from);
 }
 
 } // namespace
@@ -333,10 +438,7 @@ GdkRectangle work_area(GtkWindow* window) {
   return area;
 }
 
-void set_work_area(GtkWindow* window, const GdkRectangle& area) {
-  g_object_set_data_full(G_OBJECT(window), work_area_key, new GdkRectangle(area),
-                         [](gpointer given) { delete static_cast<GdkRectangle*>(given); });
-}
+void set_work_area(GtkWindow* window, const GdkRectangle& area) { fit_of(window).givenArea = area; }
 
 int fitting_height(GtkWindow* window) {
   if (const GdkRectangle* given = given_work_area(window))
@@ -356,7 +458,7 @@ void fit_to_work_area(GtkWindow* window, GtkScrolledWindow* scroller) {
   g_signal_connect_after(scroller, "size-request", G_CALLBACK(on_scroller_size_request), nullptr);
   g_signal_connect_object(window, "size-request", G_CALLBACK(on_window_size_request), scroller,
                           G_CONNECT_AFTER);
-  g_object_set_data(G_OBJECT(window), fitted_key, scroller);
+  fit_of(window).set_scroller(GTK_WIDGET(scroller));
   gtk_widget_queue_resize(GTK_WIDGET(window));
 }
 
@@ -365,11 +467,12 @@ void let_shrink(GtkWidget* widget, int minimumHeight, int heldMinimumHeight) {
   gtk_widget_get_size_request(widget, &width, &height);
   // A height request would override what the handler asks for.
   gtk_widget_set_size_request(widget, width, -1);
-  g_object_set_data_full(G_OBJECT(widget), shrinkable_key,
-                         new Shrinkable{minimumHeight, std::max(0, height - minimumHeight),
-                                        std::min(minimumHeight, heldMinimumHeight)},
-                         [](gpointer shrinkable) { delete static_cast<Shrinkable*>(shrinkable); });
-  g_signal_connect_after(widget, "size-request", G_CALLBACK(on_shrinkable_size_request), nullptr);
+  g_signal_connect_data(
+      widget, "size-request", G_CALLBACK(on_shrinkable_size_request),
+      new ShrinkLimits{minimumHeight, std::max(0, height - minimumHeight),
+                       std::min(minimumHeight, heldMinimumHeight)},
+      [](gpointer limits, GClosure*) { delete static_cast<ShrinkLimits*>(limits); },
+      G_CONNECT_AFTER);
   g_signal_connect_after(widget, "size-allocate", G_CALLBACK(on_shrinkable_placed), nullptr);
   gtk_widget_queue_resize(widget);
 }
@@ -377,17 +480,29 @@ void let_shrink(GtkWidget* widget, int minimumHeight, int heldMinimumHeight) {
 void bring_into_view(GtkWidget* target) { bring_stretch_into_view(target, target); }
 
 void keep_in_view(GtkWidget* part, GtkWidget* last) {
-  if (g_object_get_data(G_OBJECT(part), held_key) == last)
+  Fit* fit = fitted(part);
+  GtkWidget* const* held = fit != nullptr ? fit->held.find(part) : nullptr;
+  if (fit == nullptr || (held != nullptr && *held == last))
     return;
-  g_object_set_data(G_OBJECT(part), held_key, last);
-  refill(part);
-  bring_stretch_into_view(part, last);
-  gtk_widget_queue_resize(last);
+  fit->held.set(part, last);
+  refill(*fit, part);
+  show_held_stretch(part);
+}
+
+void show_held_stretch(GtkWidget* part) {
+  Fit* fit = fitted(part);
+  GtkWidget* const* last = fit != nullptr ? fit->held.find(part) : nullptr;
+  if (last == nullptr)
+    return;
+  bring_stretch_into_view(part, *last);
+  // Placed again also where nothing in the layout moves it.
+  gtk_widget_queue_resize(*last);
 }
 
 void let_go_of_view(GtkWidget* part) {
-  if (g_object_steal_data(G_OBJECT(part), held_key) != nullptr)
-    refill(part);
+  Fit* fit = fitted(part);
+  if (fit != nullptr && fit->held.erase(part))
+    refill(*fit, part);
 }
 
 } // namespace gtk

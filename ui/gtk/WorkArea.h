@@ -53,11 +53,14 @@ void bring_into_view(GtkWidget* target);
 // from its top to the foot of `last` (a widget inside it) in view, where the scroller scrolls:
 // the shrinkable parts inside `part` above `last` take the height that makes the stretch as
 // high as the view (down to their least height in a held stretch; where even that is too high,
-// the view begins with the stretch's top),
-// and as soon as `last` has next been placed the view scrolls to show the stretch as
-// bring_into_view shows a target. Holds until let_go_of_view; a hidden part holds nothing.
-// Called again while it holds the same stretch, it does nothing: the view does not move.
+// the view begins with the stretch's top), and as soon as `last` has next been placed the view
+// scrolls to show the stretch as bring_into_view shows a target. Holds until let_go_of_view; a
+// hidden part holds nothing, and a part outside such a content is left alone. Called again
+// while it holds the same stretch, it does nothing: the view does not move.
 void keep_in_view(GtkWidget* part, GtkWidget* last);
+// Shows the stretch that `part` holds once more, as keep_in_view first showed it: the view may
+// have been scrolled away from it since. A part that holds none is left as it is.
+void show_held_stretch(GtkWidget* part);
 // The stretch of `part` is held no longer: its shrinkable parts take their height as before.
 // A part that holds none is left as it is.
 void let_go_of_view(GtkWidget* part);

@@ -17,12 +17,21 @@ public:
   void select();
   // Hides both.
   void deselect();
+  // Chooses the lower part shown, as its toggle does, without scrolling to it.
+  void show_lower();
+  // Held back, the lower part is hidden and its toggle greyed, whatever the choice. Let go, the
+  // toggle takes clicks again, but the part stays hidden (and its toggle off) until the toggle
+  // or the next select shows it: nothing below it moves meanwhile.
+  void hold_back_lower(bool held);
 
 private:
   static void on_toggle(GtkButton*, gpointer self);
+  // Shows or hides the lower part by the choice, where the top is shown.
+  void place_lower();
 
   GtkWidget* top;
   GtkWidget* bottom;
   GtkToggleButton* toggle;
   bool& shown;
+  bool heldBack = false;
 };

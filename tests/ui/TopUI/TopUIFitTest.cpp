@@ -1,18 +1,22 @@
 // The main window on screens of different sizes: it never grows past the work area; on a low
 // screen the sector's text gives up height first, and where even that is not enough the task
-// scrolls and opens on its wipe panel, which lies wholly in view; hidden tasks take no room; and
-// pictures of it with one and with four tasks on a laptop's screen with a panel (1366 and 1024
-// wide) and on an office screen. The build runs these tests in German too.
+// scrolls and opens on its wipe panel, which lies wholly in view; an armed task shows its drive
+// beside CONTINUE with what the wipe will do; hidden tasks take no room; and pictures of it with
+// one and with four tasks on a laptop's screen with a panel (1366 and 1024 wide) and on an
+// office screen. The build runs these tests in German too.
 #include "TopUIFixture.h"
 
 #include "Format.h"
+#include "Keyboard.h"
 #include "LogCapture.h"
 #include "PartitionSample.h"
 #include "Screenshot.h"
+#include "WipeUI/WipeUI.h"
 #include "gtk/WorkArea.h"
 
 #include <libintl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,8 +126,14 @@ constexpr int least_armed_dump_height = 16;
 // centred on the screen, it reaches from the screen's middle to the panel both ways.
 constexpr int laptop_window_height = 2 * (768 - 30) - 768;
 
-// What tells the operator which drive a wipe armed on it will wipe, and how to go on or not.
-const char* const armed_task_controls[] = {"model", "serial", "message", "start", "stop"};
+// What tells the operator which drive a wipe armed on it will wipe (the drive's icon with its
+// size, its device and model, its serial), and how to go on or not.
+const char* const armed_task_controls[] = {"DriveIconUI", "model", "serial",
+                                           "message",     "start", "stop"};
+// And what the wipe will do to it: its area (with the first and the last sector), its method,
+// whether it verifies.
+const char* const wipe_setting_controls[] = {"wipeArea",   "wipeStart",     "wipeSectors",
+                                             "wipeFinish", "operationMode", "verify"};
 
 } // namespace
 
@@ -227,21 +237,25 @@ TEST_F(TopUIFitTest, AWindowGrownLateStillOpensTheTaskOnItsWipePanel) {
   }
 }
 
-// Armed, a task shows which drive the wipe waits to wipe: the drive's device, model and serial
-// lie in view together with the READY question, CONTINUE and CANCEL on a laptop's screen with a
-// panel, with one task and with four, the sector's text having given up height for them (on a
-// lower screen down to its first line). So it stays while the wipe runs and after it, and when
-// the task is hidden and shown again.
-TEST_F(TopUIFitTest, AnArmedTaskShowsItsDriveBesideContinue) {
+// Armed, a task shows which drive the wipe waits to wipe and what it will do: the drive's icon,
+// device, model and serial lie in view together with the READY question, CONTINUE and CANCEL,
+// the wipe's area, its method and its verify setting, on a laptop's screen with a panel, with one
+// task and with four, the sector's text having given up height for them and the sector view's
+// own range having given way (on a lower screen the drive and the buttons at least, the sector's
+// text down to its first line). So it stays while the wipe runs and after it, and when the task
+// is hidden and shown again; once the wipe is over the sector view's range comes back when its
+// toggle asks for it.
+TEST_F(TopUIFitTest, AnArmedTaskShowsItsDriveAndTheWipeBesideContinue) {
   const std::vector<Drive> list = desktop_drives();
   make(list);
   const struct {
     int width, height, tasks;
-  } cases[] = {{1366, laptop_window_height, 1},
-               {1366, laptop_window_height, 4},
-               {1024, laptop_window_height, 1},
-               {1024, laptop_window_height, 4},
-               {1024, laptop_window_height - 40, 1}};
+    bool whole; // the wipe's setting in view too
+  } cases[] = {{1366, laptop_window_height, 1, true},
+               {1366, laptop_window_height, 4, true},
+               {1024, laptop_window_height, 1, true},
+               {1024, laptop_window_height, 4, true},
+               {1024, laptop_window_height - 40, 1, false}};
   for (const auto& c : cases) {
     const int height = c.height;
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(height) + ", " +
@@ -249,13 +263,23 @@ TEST_F(TopUIFitTest, AnArmedTaskShowsItsDriveBesideContinue) {
     fit_into(c.width, height);
     open_tasks(list, c.tasks);
     const Drive& shown = list[c.tasks - 1];
+    // The wipe's setting where the screen has room for it, while a wipe is armed or runs.
+    auto all_in_view = [&](bool setting) {
+      for (const char* id : armed_task_controls)
+        EXPECT_TRUE(in_view(task_button(shown, id))) << id;
+      for (const char* id : wipe_setting_controls) {
+        if (c.whole && setting) {
+          EXPECT_TRUE(in_view(task_button(shown, id))) << id;
+        }
+      }
+    };
     gtk_button_clicked(GTK_BUTTON(task_button(shown, "start")));
     ASSERT_EQ(wipeModels.of(shown)->state(), WipeModel::State::Waiting);
     EXPECT_EQ(size().height, height);
     const std::string model = gtk_label_get_text(GTK_LABEL(task_button(shown, "model")));
     EXPECT_EQ(model, shown.system_name() + "  " + shown.model());
-    for (const char* id : armed_task_controls)
-      EXPECT_TRUE(in_view(task_button(shown, id))) << id;
+    all_in_view(true);
+    EXPECT_FALSE(gtk_widget_is_drawable(task_button(shown, "viewArea")));
     EXPECT_GE(dump_height(shown), least_armed_dump_height);
 
     const struct {
@@ -268,18 +292,107 @@ TEST_F(TopUIFitTest, AnArmedTaskShowsItsDriveBesideContinue) {
       SCOPED_TRACE(step.step);
       wipeModels.of(shown)->set_state(step.state);
       size();
-      for (const char* id : armed_task_controls)
-        EXPECT_TRUE(in_view(task_button(shown, id))) << id;
+      all_in_view(step.state != WipeModel::State::Idle);
     }
+    // Over, the wipe leaves the range hidden until its toggle shows it.
+    EXPECT_FALSE(gtk_widget_is_drawable(task_button(shown, "viewArea")));
+    GtkWidget* range = task_button(shown, "toggle"); // the sector view's
+    ASSERT_TRUE(gtk_widget_is_sensitive(range));
+    gtk_button_clicked(GTK_BUTTON(range));
+    size();
+    EXPECT_TRUE(gtk_widget_is_drawable(task_button(shown, "viewArea")));
     wipeModels.of(shown)->set_state(WipeModel::State::Waiting);
     press_icon(shown); // hidden
     size();
     press_icon(shown); // and shown again
     size();
-    for (const char* id : armed_task_controls)
-      EXPECT_TRUE(in_view(task_button(shown, id))) << id;
+    all_in_view(true);
     top->end_tasks();
   }
+}
+
+// The drive and the wipe come back into view wherever the view went since the wipe was armed:
+// armed again after CANCEL, and with CONTINUE taking the keyboard's focus back from further
+// down the panel (Tab, or the mnemonic of an ignore-errors toggle, which a wipe leaves usable).
+TEST_F(TopUIFitTest, TheDriveAndTheWipeComeBackIntoViewAtContinue) {
+  const std::vector<Drive> list = desktop_drives();
+  make(list);
+  const Drive& shown = list[0];
+  auto consent_in_view = [&] {
+    for (const char* id : armed_task_controls)
+      EXPECT_TRUE(in_view(task_button(shown, id))) << id;
+    for (const char* id : wipe_setting_controls)
+      EXPECT_TRUE(in_view(task_button(shown, id))) << id;
+  };
+  GtkWidget* ignore = nullptr;
+  const struct {
+    const char* what;
+    std::function<void()> away;
+  } aways[] = {
+      {"scrolled to the end",
+       [&] { gtk_adjustment_set_value(scroll(), gtk_adjustment_get_upper(scroll())); }},
+      {"Tab on an ignore-errors toggle", [&] { gtk_widget_grab_focus(ignore); }},
+      {"the mnemonic of an ignore-errors toggle",
+       [&] {
+         const guint key =
+             gtk_label_get_mnemonic_keyval(GTK_LABEL(gtk_bin_get_child(GTK_BIN(ignore))));
+         gtk_window_mnemonic_activate(GTK_WINDOW(window), key, GDK_MOD1_MASK);
+       }},
+  };
+  for (const int width : {1366, 1024}) {
+    fit_into(width, laptop_window_height);
+    open_tasks(list, 1);
+    ignore = task_button(shown, "ignoreWriteErrors");
+    GtkWidget* start = task_button(shown, "start");
+    for (const auto& away : aways) {
+      SCOPED_TRACE(std::to_string(width) + " wide, " + away.what);
+      {
+        SCOPED_TRACE("armed again after CANCEL");
+        away.away();
+        size();
+        ASSERT_FALSE(in_view(task_button(shown, "model")));
+        gtk_button_clicked(GTK_BUTTON(start));
+        size();
+        consent_in_view();
+      }
+      {
+        SCOPED_TRACE("CONTINUE takes the focus back");
+        clock.advance(WipeUI::continue_pause);
+        away.away();
+        size();
+        ASSERT_FALSE(in_view(task_button(shown, "model")));
+        // The window has the keyboard (the X server may have taken it away as the window
+        // changed its size).
+        give_keyboard_to(window);
+        gtk_widget_grab_focus(start);
+        size();
+        consent_in_view();
+      }
+      gtk_button_clicked(GTK_BUTTON(task_button(shown, "stop")));
+      gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(ignore), FALSE);
+    }
+    top->end_tasks();
+  }
+}
+
+// The sector view's range and the wipe's area are named apart in every language, neither name
+// a part of the other: the build runs this test in German too.
+TEST_F(TopUIFitTest, TheViewsRangeAndTheWipesAreaAreNamedApart) {
+  const std::vector<Drive> list = table_drives(1);
+  make(list);
+  press_icon(list[0]);
+  auto name = [&](const char* id) {
+    const std::string label =
+        without_mnemonics(gtk_label_get_label(GTK_LABEL(task_button(list[0], id))));
+    gchar* lower = g_utf8_strdown(label.c_str(), -1);
+    std::string word = lower;
+    g_free(lower);
+    return word.substr(0, word.find_last_not_of(": ") + 1);
+  };
+  const std::string range = name("viewAreaLabel");
+  const std::string area = name("wipeAreaLabel");
+  EXPECT_EQ(range.find(area), std::string::npos) << range << " / " << area;
+  EXPECT_EQ(area.find(range), std::string::npos) << range << " / " << area;
 }
 
 // Without its options the task fits the laptop's screen whole; shown again, the options come

@@ -1,14 +1,20 @@
 // The main window without a mouse: Tab reaches every drive's icon and the buttons (and no empty
 // slot, nor the empty task area), Return and Space open, hide and show its task as a press does,
 // CLOSE gives the focus back to the drive's icon, the help menu opens at its button, the wipe
-// panel's buttons answer their keys, the focus never rests on a control the wipe froze, and no
-// key reaches a wipe of several drives; the buttons that show only a picture are named for
-// assistive tools and explained by a tooltip.
+// panel's buttons answer their keys, Return answers START's questions No, every arming leaves
+// the focus on CANCEL and it never rests on a control the wipe froze, and no key reaches a wipe
+// of several drives; the buttons that show
+// only a picture are named for assistive tools and explained by a tooltip.
 #include "TopUIFixture.h"
 
-#include "DoubleClick.h"
+#include "DialogResponder.h"
+#include "GuardedFile.h"
 #include "Keyboard.h"
+#include "LogCapture.h"
+#include "MainLog.h"
+#include "Mouse.h"
 #include "Screenshot.h"
+#include "WipeUI/WipeUI.h"
 
 #include <gdk/gdkkeysyms.h>
 
@@ -29,6 +35,22 @@ protected:
     ASSERT_NE(key, guint{GDK_VoidSymbol}) << gtk_label_get_label(GTK_LABEL(label));
     EXPECT_TRUE(gtk_window_mnemonic_activate(GTK_WINDOW(window), key, GDK_MOD1_MASK));
     EXPECT_TRUE(run_loop(clicked, 10 * G_USEC_PER_SEC)) << id;
+  }
+
+  // Three drives in a shown window with the keyboard: a plain one, one with a warning that the
+  // configuration lets the operator wipe after a question, and one already in the history.
+  std::vector<Drive> asking_drives() {
+    std::vector<Drive> list = table_drives(3);
+    list[1].set_warning("System Drive");
+    make(list);
+    give_keyboard_to(window);
+    program_config()["wipe"]["stop at drive warning"] = false;
+    MainLog::Entry wiped;
+    wiped.set_time(1700000000);
+    wiped.set_model(list[2].model());
+    wiped.set_serial(list[2].serial());
+    MainLog::instance().add(wiped);
+    return list;
   }
 };
 
@@ -149,7 +171,7 @@ TEST_F(TopUIKeyboardTest, TheWipeButtonsAnswerTheirKeys) {
   give_keyboard_to(window);
   FakeWipeModel* model = wipeModels.of(list[0]);
   press_mnemonic(list[0], "start", [&] { return model->state() == WipeModel::State::Waiting; });
-  wait_past_double_click();
+  clock.advance(WipeUI::continue_pause);
   model->clear_calls();
   press_mnemonic(list[0], "start", [&] { return !model->calls().empty(); });
   EXPECT_EQ(model->calls(), std::vector<std::string>{"start"});
@@ -157,34 +179,108 @@ TEST_F(TopUIKeyboardTest, TheWipeButtonsAnswerTheirKeys) {
   press_mnemonic(list[0], "stop", [&] { return model->state() == WipeModel::State::Idle; });
 }
 
+// Every arming leaves the keyboard's focus on CANCEL, where a key does no harm, wherever it was
+// and whichever way START was pressed: by a click, by Return, by its mnemonic typed from a
+// control the arming freezes, from the drive's icon or from the sector's text, and after the Yes
+// of each question that START may ask. CONTINUE cannot take it back in its first second.
+TEST_F(TopUIKeyboardTest, EveryArmingLeavesTheFocusOnCancel) {
+  LogCapture quiet; // the history that cannot be written is logged
+  const std::vector<Drive> list = asking_drives();
+  const Drive& plain = list[0];
+  auto start = [&](const Drive& drive) { return task_button(drive, "start"); };
+  auto mnemonic_from = [&](const Drive& drive, GtkWidget* focus) {
+    gtk_widget_grab_focus(focus);
+    press_mnemonic(drive, "start",
+                   [&] { return wipeModels.of(drive)->state() == WipeModel::State::Waiting; });
+  };
+  auto click_answering = [&](const Drive& drive, const char* answer) {
+    DialogResponder answers;
+    answers.click(answer);
+    mouse_on(start(drive), true, true);
+    EXPECT_EQ(answers.seen().size(), 1u);
+  };
+  const struct {
+    const char* what;
+    const Drive& drive;
+    std::function<void()> arm;
+  } ways[] = {
+      {"a click", plain, [&] { mouse_on(start(plain), true, true); }},
+      {"Return", plain,
+       [&] {
+         gtk_widget_grab_focus(start(plain));
+         press_key(window, GDK_Return);
+       }},
+      {"its mnemonic from the method chooser", plain,
+       [&] { mnemonic_from(plain, task_button(plain, "operationMode")); }},
+      {"its mnemonic from the drive's icon", plain,
+       [&] { mnemonic_from(plain, icon_of(plain)->focus_widget()); }},
+      {"its mnemonic from the sector's text", plain,
+       [&] { mnemonic_from(plain, task_button(plain, "textview")); }},
+      {"Yes to a drive's warning", list[1], [&] { click_answering(list[1], "gtk-yes"); }},
+      {"Yes to a drive already wiped", list[2], [&] { click_answering(list[2], "gtk-yes"); }},
+      {"Yes to a history that cannot be written", plain,
+       [&] {
+         MainLog::instance().keep_in(GuardedFile::in_folder(dir.file("missing"), "WipeLog.cfg"),
+                                     nullptr);
+         click_answering(plain, "gtk-yes");
+         MainLog::instance().keep_in(GuardedFile(), nullptr);
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    if (tasks.find("vw", way.drive) == nullptr || !icon_of(way.drive)->selected())
+      press_icon(way.drive);
+    way.arm();
+    FakeWipeModel* model = wipeModels.of(way.drive);
+    ASSERT_EQ(model->state(), WipeModel::State::Waiting);
+    GtkWidget* cancel = task_button(way.drive, "stop");
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), cancel);
+    gtk_widget_grab_focus(start(way.drive));
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), cancel) << "on CONTINUE in its second";
+    gtk_button_clicked(GTK_BUTTON(cancel));
+    ASSERT_EQ(model->state(), WipeModel::State::Idle);
+  }
+}
+
+// Each question that START may ask has No for its default: Return answers it No, and nothing is
+// armed.
+TEST_F(TopUIKeyboardTest, ReturnAnswersEveryQuestionBeforeArmingNo) {
+  LogCapture quiet; // the history that cannot be written is logged
+  const std::vector<Drive> list = asking_drives();
+  const struct {
+    const char* what;
+    const Drive& drive;
+    bool unrecorded;
+  } questions[] = {{"a drive's warning", list[1], false},
+                   {"a drive already wiped", list[2], false},
+                   {"a history that cannot be written", list[0], true}};
+  for (const auto& question : questions) {
+    SCOPED_TRACE(question.what);
+    press_icon(question.drive);
+    if (question.unrecorded)
+      MainLog::instance().keep_in(GuardedFile::in_folder(dir.file("missing"), "WipeLog.cfg"),
+                                  nullptr);
+    {
+      DialogResponder answers;
+      answers.key(GDK_Return);
+      gtk_button_clicked(GTK_BUTTON(task_button(question.drive, "start")));
+      EXPECT_EQ(answers.seen().size(), 1u);
+    }
+    MainLog::instance().keep_in(GuardedFile(), nullptr);
+    EXPECT_TRUE(wipeModels.of(question.drive)->calls().empty());
+    EXPECT_EQ(wipeModels.of(question.drive)->state(), WipeModel::State::Idle);
+  }
+}
+
 // A change of the wipe's state that freezes the control with the keyboard's focus leaves the
-// focus on a control that takes it, not on nothing: START by its key from the method chooser
-// (reached by its own key) or from a check box of the options puts it on CANCEL, where a key
-// does no harm; the end of a wipe, which greys CANCEL, on CONTINUE. A focus that stays usable
-// stays where it is.
-TEST_F(TopUIKeyboardTest, TheFocusLandsWhereAKeyIsSafe) {
+// focus on a control that takes it, not on nothing: the end of a wipe, which greys CANCEL, puts
+// it on CONTINUE. A focus that stays usable stays where it is.
+TEST_F(TopUIKeyboardTest, AWipesEndLeavesTheFocusOnContinue) {
   const std::vector<Drive> list = table_drives(1);
   make(list);
   press_icon(list[0]);
   give_keyboard_to(window);
   FakeWipeModel* model = wipeModels.of(list[0]);
-  auto armed = [&] { return model->state() == WipeModel::State::Waiting; };
-  const struct {
-    const char* focused;
-    const char* then;
-  } starts[] = {{"operationMode", "stop"}, {"verify", "stop"}, {"start", "start"}};
-  for (const auto& c : starts) {
-    SCOPED_TRACE(c.focused);
-    gtk_widget_grab_focus(task_button(list[0], c.focused));
-    ASSERT_TRUE(gtk_widget_is_ancestor(gtk_window_get_focus(GTK_WINDOW(window)),
-                                       task_button(list[0], c.focused)) ||
-                gtk_window_get_focus(GTK_WINDOW(window)) == task_button(list[0], c.focused));
-    press_mnemonic(list[0], "start", armed);
-    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), task_button(list[0], c.then));
-    gtk_button_clicked(GTK_BUTTON(task_button(list[0], "stop"))); // CANCEL
-    wait_past_double_click();
-  }
-
   gtk_widget_grab_focus(task_button(list[0], "stop"));
   model->set_state(WipeModel::State::Wiping);
   EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), task_button(list[0], "stop"));

@@ -4,12 +4,12 @@
 #include "TopUIFixture.h"
 
 #include "DialogResponder.h"
-#include "DoubleClick.h"
 #include "Guarded.h"
 #include "LogCapture.h"
 #include "Process.h"
 #include "Screenshot.h"
 #include "TestMachine.h"
+#include "WipeUI/WipeUI.h"
 #include "app/Program.h"
 #include "gtk/ResourceDirectory.h"
 
@@ -479,14 +479,14 @@ TEST_F(TopUITasksTest, EndingTheTasksLeavesNoEngineBehind) {
   list[0].set_sectors(524288);
   list[1].set_sectors(1024);
   factory.drives = list;
-  top = std::make_unique<TopUI>(factory, views, wipes, tasks, GTK_WINDOW(window));
+  top = std::make_unique<TopUI>(factory, views, wipes, tasks, GTK_WINDOW(window), clock);
   gtk_container_add(GTK_CONTAINER(content), top->widget());
   show_main_window(window);
   press_icon(list[1]);
   press_icon(list[0]);
   // START, then CONTINUE: the wipe runs in an engine of its own.
   gtk_button_clicked(GTK_BUTTON(task_button(list[0], "start")));
-  wait_past_double_click();
+  clock.advance(WipeUI::continue_pause);
   gtk_button_clicked(GTK_BUTTON(task_button(list[0], "start")));
   EXPECT_TRUE(run_loop([] { return engine_children() == 3; }, 20 * G_USEC_PER_SEC))
       << engine_children() << " engines";

@@ -5,8 +5,8 @@
 #include "WipeUI/WipeUI.h"
 
 #include "DialogResponder.h"
-#include "DoubleClick.h"
 #include "ElevatedOperator.h"
+#include "FakeClock.h"
 #include "FakeWipeModel.h"
 #include "FindWidget.h"
 #include "Format.h"
@@ -15,6 +15,7 @@
 #include "LogCapture.h"
 #include "MainLog.h"
 #include "MainLoop.h"
+#include "Mouse.h"
 #include "PartitionSample.h"
 #include "ProgramConfig.h"
 #include "Screenshot.h"
@@ -28,8 +29,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -84,7 +87,7 @@ protected:
 
   void open(const Drive& drive) {
     panel.reset(); // its widget leaves the window with it
-    panel = std::make_unique<WipeUI>(factory, drive, 0, drive.sectors(), window);
+    panel = std::make_unique<WipeUI>(factory, drive, 0, drive.sectors(), window, clock);
     panel->set_callback(this);
     gtk_container_add(GTK_CONTAINER(window), panel->widget());
     gtk_widget_show(window);
@@ -104,6 +107,7 @@ protected:
   void wipe_all(const WipeOptions& options) override {
     told.push_back("wipe all " + std::to_string(options.mode()));
   }
+  void consent_asked() override { told.push_back("consent"); }
 
   FakeWipeModel& model() { return *factory.last; }
   GtkWidget* find(const char* id) { return widget_by_id(panel->widget(), id); }
@@ -136,6 +140,7 @@ protected:
 
   LogCapture log; // the players' ends and other lines of the debug log
   TempDir dir;
+  FakeClock clock;
   FakeWipeModelFactory factory;
   std::unique_ptr<WipeUI> panel;
   std::vector<std::string> told;
@@ -497,75 +502,126 @@ TEST_F(WipeUITest, StartSaysWhenTheHistoryCannotBeWritten) {
   MainLog::instance().keep_in(GuardedFile(), nullptr);
 }
 
-namespace {
-
-// What the X server sends for a mouse click on `button`: the pointer enters, button 1 goes
-// down and, unless `release` is false, up again, all at `time` (the server's milliseconds; 0
-// for none). GTK makes "clicked" of the release.
-void mouse_on(GtkWidget* button, bool press, bool release, guint32 time = 0) {
-  GdkWindow* window = GTK_BUTTON(button)->event_window;
-  std::vector<GdkEventType> types;
-  if (press)
-    types = {GDK_ENTER_NOTIFY, GDK_BUTTON_PRESS};
-  if (release)
-    types.push_back(GDK_BUTTON_RELEASE);
-  for (GdkEventType type : types) {
-    GdkEvent* event = gdk_event_new(type);
-    if (type == GDK_ENTER_NOTIFY) {
-      event->crossing.window = GDK_WINDOW(g_object_ref(window));
-      event->crossing.detail = GDK_NOTIFY_ANCESTOR;
-      event->crossing.time = time;
-    } else {
-      event->button.window = GDK_WINDOW(g_object_ref(window));
-      event->button.button = 1;
-      event->button.time = time;
+// For a second after START arms the wipe, CONTINUE takes no press of any kind and looks greyed,
+// whatever the desktop's double-click time: not a click of the mouse, not its mnemonic, not a
+// click or an activation from code (where an assistive tool's action ends); the keyboard's
+// focus cannot be put on it either. After that second each of them starts the wipe.
+TEST_F(WipeUITest, ContinueTakesNoPressForASecondAfterTheQuestion) {
+  GtkWidget* start = find("start");
+  give_keyboard_to(window);
+  const struct {
+    const char* what;
+    std::function<void(guint32 time)> press;
+  } ways[] = {
+      {"a click", [&](guint32 time) { mouse_on(start, true, true, time); }},
+      {"its mnemonic",
+       [&](guint32) {
+         GtkWidget* label = gtk_bin_get_child(GTK_BIN(start));
+         gtk_window_mnemonic_activate(
+             GTK_WINDOW(window), gtk_label_get_mnemonic_keyval(GTK_LABEL(label)), GDK_MOD1_MASK);
+       }},
+      {"a click from code", [&](guint32) { click("start"); }},
+      {"an activation from code", [&](guint32) { gtk_widget_activate(start); }},
+  };
+  guint32 time = 1000;
+  for (const int doubleClick : {100, 250, 400}) {
+    g_object_set(gtk_settings_get_default(), "gtk-double-click-time", doubleClick, nullptr);
+    for (const auto& way : ways) {
+      SCOPED_TRACE(std::string(way.what) + ", the double-click time " +
+                   std::to_string(doubleClick) + " ms");
+      model().clear_calls();
+      time += 10000;
+      mouse_on(start, true, true, time);
+      ASSERT_EQ(button_label("start"), "CONTINUE");
+      const std::vector<std::string> armed = {"arm 0 1000 0"};
+      gint64 passed = 0;
+      for (const gint64 at : {gint64{0}, 300 * gint64{1000}, WipeUI::continue_pause - 1}) {
+        SCOPED_TRACE(std::to_string(at / 1000) + " ms after the question");
+        clock.advance(at - passed);
+        passed = at;
+        EXPECT_FALSE(gtk_widget_is_sensitive(start));
+        gtk_widget_grab_focus(start);
+        EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), find("stop"));
+        way.press(time + static_cast<guint32>(at / 1000));
+        // An activation clicks a moment later.
+        run_loop([] { return false; }, 300 * 1000);
+        EXPECT_EQ(model().calls(), armed);
+      }
+      clock.advance(WipeUI::continue_pause - passed);
+      EXPECT_TRUE(gtk_widget_is_sensitive(start));
+      way.press(time + 1500);
+      EXPECT_TRUE(run_loop([&] { return model().calls().size() == 2; }, 5 * G_USEC_PER_SEC));
+      EXPECT_EQ(model().calls(), (std::vector<std::string>{"arm 0 1000 0", "start"}));
+      click("stop");
+      ASSERT_EQ(model().state(), WipeModel::State::Idle);
     }
-    gtk_main_do_event(event);
-    gdk_event_free(event);
   }
 }
 
-} // namespace
+// The READY question asks for the operator's consent at every arming, also where the area and
+// options were hidden (they are shown again: what the wipe will do is to be seen), and again
+// whenever CONTINUE takes the keyboard's focus while it waits; the task then shows the drive
+// with them.
+TEST_F(WipeUITest, TheQuestionAsksForConsentWithTheWipesSettingShown) {
+  give_keyboard_to(window);
+  click("toggle");
+  ASSERT_FALSE(gtk_widget_get_visible(find("bottom")));
+  for (int arming = 0; arming < 2; ++arming) {
+    SCOPED_TRACE(arming == 0 ? "the first arming" : "armed again");
+    told.clear();
+    click("start");
+    EXPECT_EQ(told, (std::vector<std::string>{"light 4", "percent 0", "consent"}));
+    EXPECT_TRUE(gtk_widget_get_visible(find("bottom")));
+    EXPECT_TRUE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(find("toggle"))));
+    EXPECT_EQ(panel->consent_foot(), find("operationMode"));
+    clock.advance(WipeUI::continue_pause);
+    told.clear();
+    for (const char* id : {"ignoreWriteErrors", "start", "stop", "start"})
+      gtk_widget_grab_focus(find(id));
+    EXPECT_EQ(told, (std::vector<std::string>{"consent", "consent"}));
+    told.clear();
+    click("stop");
+    gtk_widget_grab_focus(find("start"));
+    EXPECT_EQ(told, std::vector<std::string>{"light 1"}) << "START asks for nothing";
+  }
+  click("toggle");
+  EXPECT_EQ(panel->consent_foot(), find("buttons"));
+}
 
-// START turns CONTINUE where the pointer is: the second press of a double-click on START must
-// not start the wipe. Presses count from when they went down (by the server's clock when the
-// events carry its time, so that a busy program that sees them late still sees a double-click);
-// a click without a press (the keyboard) from when it comes.
+// START turns CONTINUE where the pointer is: the second press of a double-click on START starts
+// nothing, also when the program sees it only after CONTINUE's second (by the server's clock,
+// which the events carry, it is still a double-click), and nor does a press begun in that second
+// and let go after it.
 TEST_F(WipeUITest, TheSecondPressOfADoubleClickOnStartStartsNothing) {
   GtkWidget* start = find("start");
+  const gint64 late = WipeUI::continue_pause + 100 * 1000;
   const struct {
     const char* what;
-    bool wait;        // the double-click time passes after the arming
-    bool mouse;       // a press and a release, else a click without a press
-    bool waitInPress; // the double-click time passes while the button is held down
-    guint32 gap;      // milliseconds between the two presses by the server's clock; 0: no time
+    gint64 after; // when the program sees the second press, by its clock
+    bool held;    // the press begins at once and ends after CONTINUE's second
+    guint32 gap;  // milliseconds between the two presses by the server's clock
     bool starts;
   } cases[] = {
-      {"a double-click", false, true, false, 0, false},
-      {"a quick second click by the keyboard", false, false, false, 0, false},
-      {"a second press held past the double-click time", false, true, true, 0, false},
-      {"a double-click that a busy program sees late", true, true, false, 120, false},
-      {"a deliberate click", true, true, false, 0, true},
-      {"a deliberate click that a busy program sees at once", false, true, false, 600, true},
-      {"a deliberate click by the keyboard", true, false, false, 0, true},
+      {"a double-click", 0, false, 120, false},
+      {"a double-click that a busy program sees late", late, false, 120, false},
+      {"a second press held past CONTINUE's second", 0, true, 1200, false},
+      {"a click that a busy program sees at once", 0, false, 1500, false},
+      {"a deliberate click", late, false, 1200, true},
   };
   guint32 time = 1000;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     model().clear_calls();
     time += 10000;
-    mouse_on(start, true, true, c.gap != 0 ? time : 0);
+    mouse_on(start, true, true, time);
     ASSERT_EQ(button_label("start"), "CONTINUE");
-    if (c.wait)
-      wait_past_double_click();
-    if (!c.mouse) {
-      click("start");
-    } else if (c.waitInPress) {
-      mouse_on(start, true, false);
-      wait_past_double_click();
-      mouse_on(start, false, true);
+    if (c.held) {
+      mouse_on(start, true, false, time + 100);
+      clock.advance(c.after + WipeUI::continue_pause);
+      mouse_on(start, false, true, time + c.gap);
     } else {
-      mouse_on(start, true, true, c.gap != 0 ? time + c.gap : 0);
+      clock.advance(c.after);
+      mouse_on(start, true, true, time + c.gap);
     }
     std::vector<std::string> expected = {"arm 0 1000 0"};
     if (c.starts)
@@ -579,29 +635,29 @@ TEST_F(WipeUITest, TheSecondPressOfADoubleClickOnStartStartsNothing) {
 
 namespace {
 
-// One step of the keyboard on the focused START: a key going down (a press, or the key's
-// auto-repeat, which brings presses without releases) or up, `at` milliseconds after the case
-// began, by the server's clock and by the program's alike.
-struct Key {
-  bool down;
+// One step of the operator on the panel, `at` milliseconds after the case began, by the server's
+// clock and by the program's alike: a key going down (a press, or the key's auto-repeat, which
+// brings presses without releases) or up, on the focused control; or CONTINUE's second over and
+// the focus put back on CONTINUE (as Shift+Tab from CANCEL puts it).
+struct Step {
+  enum class Kind { Down, Up, BackToContinue } kind;
   guint keyval;
   guint32 at;
 };
-Key down(guint keyval, guint32 at) { return {true, keyval, at}; }
-Key up(guint keyval, guint32 at) { return {false, keyval, at}; }
+Step down(guint keyval, guint32 at) { return {Step::Kind::Down, keyval, at}; }
+Step up(guint keyval, guint32 at) { return {Step::Kind::Up, keyval, at}; }
+Step back_to_continue(guint32 at) { return {Step::Kind::BackToContinue, 0, at}; }
 
-// Sends `key` to `window` when its time has come after `began` (monotonic), with the server's
-// time `base` + its time; the main loop runs meanwhile.
-void key_on(GtkWidget* window, const Key& key, gint64 began, guint32 base) {
-  run_loop([&] { return g_get_monotonic_time() >= began + gint64{key.at} * 1000; });
-  GdkEvent* event = gdk_event_new(key.down ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
+// Sends the key of `step` to `window`, with the server's time `base` + its time.
+void key_on(GtkWidget* window, const Step& step, guint32 base) {
+  GdkEvent* event = gdk_event_new(step.kind == Step::Kind::Down ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
   event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
   event->key.send_event = TRUE;
-  event->key.time = base + key.at;
-  event->key.keyval = key.keyval;
+  event->key.time = base + step.at;
+  event->key.keyval = step.keyval;
   GdkKeymapKey* keys = nullptr;
   gint count = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), key.keyval, &keys, &count) &&
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), step.keyval, &keys, &count) &&
       count > 0)
     event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
   g_free(keys);
@@ -613,59 +669,73 @@ void key_on(GtkWidget* window, const Key& key, gint64 began, guint32 base) {
 } // namespace
 
 // START by the keyboard: a held key clicks once (the button clicks by itself while a key holds
-// it down), its repeats never confirm; nor does a quick run of presses, nor a press made while
-// START's key is still down. CONTINUE takes a press that began after the key was released,
-// with a pause between that a double-click has not.
+// it down) and its repeats press nothing; the keys that follow the arming fall on CANCEL, where
+// the focus went, and a quick run of them that cancels the wipe does not close the task. Put
+// back on CONTINUE after its second, the focus takes no key pressed while START's key is still
+// down, nor one pressed at once after its release; a press after a pause that a double-click
+// has not starts the wipe.
 TEST_F(WipeUITest, AHeldOrHurriedKeyNeverConfirmsTheWipe) {
   GtkWidget* start = find("start");
-  gtk_widget_grab_focus(start);
   give_keyboard_to(window);
   const guint space = GDK_space, enter = GDK_Return;
+  const std::string armed = "arm 0 1000 0";
   const struct {
     const char* what;
-    std::vector<Key> keys; // the arming included
-    bool starts;
+    std::vector<Step> steps; // the arming included
+    std::vector<std::string> calls;
   } cases[] = {
       {"space held, repeating",
        {down(space, 0), down(space, 660), down(space, 700), down(space, 740), down(space, 1100),
         up(space, 1200)},
-       false},
+       {armed}},
       {"return held, repeating",
        {down(enter, 0), down(enter, 660), down(enter, 700), up(enter, 1000)},
-       false},
+       {armed}},
       {"four presses 130 ms apart",
        {down(space, 0), up(space, 60), down(space, 130), up(space, 190), down(space, 260),
         up(space, 320), down(space, 390), up(space, 450)},
-       false},
-      {"return while space still holds START",
-       {down(space, 0), down(enter, 800), up(enter, 850), up(space, 1200)},
-       false},
-      {"a press at once after the held key's release",
-       {down(space, 0), up(space, 700), down(space, 800), up(space, 850)},
-       false},
-      {"a deliberate second press",
+       {armed, "stop"}},
+      {"a second press 600 ms later",
        {down(space, 0), up(space, 80), down(space, 600), up(space, 680)},
-       true},
-      {"a deliberate press after a held key",
-       {down(enter, 0), down(enter, 660), up(enter, 700), down(enter, 1100), up(enter, 1150)},
-       true},
+       {armed, "stop"}},
+      {"return on CONTINUE while space still holds START",
+       {down(space, 0), back_to_continue(400), down(enter, 800), up(enter, 850), up(space, 1200)},
+       {armed}},
+      {"a press on CONTINUE at once after the held key's release",
+       {down(space, 0), back_to_continue(400), up(space, 700), down(space, 800), up(space, 850)},
+       {armed}},
+      {"a deliberate press on CONTINUE",
+       {down(space, 0), up(space, 80), back_to_continue(400), down(space, 600), up(space, 680)},
+       {armed, "start"}},
+      {"a deliberate press on CONTINUE after a held key",
+       {down(enter, 0), down(enter, 660), up(enter, 700), back_to_continue(800), down(enter, 1100),
+        up(enter, 1150)},
+       {armed, "start"}},
   };
   guint32 base = 100000;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    gtk_widget_grab_focus(start);
     model().clear_calls();
+    told.clear();
     base += 100000;
     const gint64 began = g_get_monotonic_time();
-    for (const Key& key : c.keys)
-      key_on(window, key, began, base);
+    for (const Step& step : c.steps) {
+      run_loop([&] { return g_get_monotonic_time() >= began + gint64{step.at} * 1000; });
+      if (step.kind != Step::Kind::BackToContinue) {
+        key_on(window, step, base);
+        continue;
+      }
+      clock.advance(WipeUI::continue_pause);
+      gtk_widget_grab_focus(start);
+      ASSERT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), start);
+    }
     // The click that a key held down would still make.
     run_loop([] { return false; }, 350 * 1000);
-    std::vector<std::string> expected = {"arm 0 1000 0"};
-    if (c.starts)
-      expected.push_back("start");
-    EXPECT_EQ(model().calls(), expected);
-    EXPECT_EQ(model().state(), WipeModel::State::Waiting);
-    click("stop");
+    EXPECT_EQ(model().calls(), c.calls);
+    EXPECT_EQ(std::count(told.begin(), told.end(), "close"), 0);
+    if (model().state() != WipeModel::State::Idle)
+      click("stop");
     ASSERT_EQ(model().state(), WipeModel::State::Idle);
   }
 }
@@ -863,7 +933,7 @@ TEST_F(WipeUITest, ARealWipeFromStartToTheExports) {
   drive.set_model("SIMULATED DISK");
   drive.set_serial("SIM0001");
   panel.reset(); // its widget leaves the window with it
-  panel = std::make_unique<WipeUI>(realFactory, drive, 0, drive.sectors(), window);
+  panel = std::make_unique<WipeUI>(realFactory, drive, 0, drive.sectors(), window, clock);
   panel->set_callback(this);
   gtk_container_add(GTK_CONTAINER(window), panel->widget());
   panel->select();
@@ -879,7 +949,7 @@ TEST_F(WipeUITest, ARealWipeFromStartToTheExports) {
   click("start");
   EXPECT_EQ(panel->wipe_state(), WipeModel::State::Waiting);
   EXPECT_EQ(button_label("start"), without_mnemonics(gettext("CONT_INUE")));
-  wait_past_double_click();
+  clock.advance(WipeUI::continue_pause);
   click("start");
   ASSERT_TRUE(
       run_loop([&] { return panel->wipe_state() == WipeModel::State::Done; }, 30 * G_USEC_PER_SEC))

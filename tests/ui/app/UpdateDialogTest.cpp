@@ -15,7 +15,11 @@
 #include "app/EndRequests.h"
 
 #include <glib/gstdio.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <functional>
@@ -82,6 +86,41 @@ private:
   Source timer;
 };
 
+// This process's connection to a port of the loopback address, found by its peer, and known
+// afterwards by its inode, so that a later descriptor of the same number is not taken for it.
+class Connection {
+public:
+  // The connection to `port`; none when this process has no socket whose peer is that port.
+  static Connection to(int port) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      const int fd = std::stoi(entry.path().filename().string());
+      sockaddr_in peer{};
+      socklen_t size = sizeof peer;
+      struct stat status {};
+      if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 &&
+          peer.sin_family == AF_INET && ntohs(peer.sin_port) == port && fstat(fd, &status) == 0)
+        return Connection(fd, status.st_ino);
+    }
+    return Connection();
+  }
+  Connection() = default;
+
+  bool found() const { return fd >= 0; }
+  // Whether the socket is still open in this process.
+  bool open() const {
+    struct stat status {};
+    return found() && fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode) && status.st_ino == inode;
+  }
+  // From now on the socket reads as the end of what the peer sends, and a wait for it to
+  // become readable ends at once, as when the peer has closed the connection.
+  void end_reading() const { shutdown(fd, SHUT_RD); }
+
+private:
+  Connection(int fd, ino_t inode) : fd(fd), inode(inode) {}
+  int fd = -1;
+  ino_t inode = 0;
+};
+
 class UpdateDialogTest : public GuiTest {
 protected:
   void SetUp() override {
@@ -113,10 +152,10 @@ protected:
 
   static gboolean on_watchdog(gpointer) {
     ADD_FAILURE() << "the update check still runs after 30 s";
-    if (GtkWindow* offer = shown_window("update-offer"))
-      gtk_dialog_response(GTK_DIALOG(offer), GTK_RESPONSE_DELETE_EVENT);
-    if (GtkWindow* box = shown_window("progress-box"))
-      gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_DELETE_EVENT);
+    // Its boxes, and the one that tells of a failed download where a test did not expect it.
+    for (const char* id : {"update-offer", "progress-box", "error"})
+      if (GtkWindow* box = shown_window(id))
+        gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_DELETE_EVENT);
     return TRUE;
   }
 
@@ -377,15 +416,32 @@ TEST_F(UpdateDialogTest, ADownloadWithoutRoomIsNotBegun) {
   EXPECT_TRUE(nothing_opened());
 }
 
+// A Cancel while the server stalls ends the transfer in the check that sees it, whether the
+// stall goes on or the server's end comes with the Cancel: the transfer is neither read nor
+// waited for once more, its socket is closed when the check returns, nothing is kept and
+// nothing is opened.
 TEST_F(UpdateDialogTest, CancelEndsAStalledTransferAtOnce) {
   const std::string bytes = download_bytes(400000);
-  HttpServer files({{"/w.bin", {http::send(ok(bytes.substr(0, 150000))), http::stall()}}});
-  const std::string url = files.url("/w.bin");
-  HttpServer feeds({{"/feed.xml", {http::send(ok(feed("wipedesk v140101", url, bytes.size())))}},
-                    {"/stalled.xml", {http::stall()}}});
-  for (const bool inDownload : {false, true}) {
-    SCOPED_TRACE(inDownload ? "download" : "feed");
-    const HttpServer& server = inDownload ? files : feeds;
+  const struct {
+    const char* name;
+    bool inDownload;
+    // The transfer reads as ended from the Cancel on, as if the server had closed the
+    // connection: a check that read from it or waited for it once more would take the response
+    // for one cut short and end as a failed transfer, not as cancelled.
+    bool endsWithTheCancel;
+  } cases[] = {{"feed, stalled", false, false},
+               {"feed, ended with the Cancel", false, true},
+               {"download, stalled", true, false},
+               {"download, ended with the Cancel", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rearm_watchdog();
+    HttpServer files({{"/w.bin", {http::send(ok(bytes.substr(0, 150000))), http::stall()}}});
+    const std::string url = files.url("/w.bin");
+    HttpServer feeds({{"/feed.xml", {http::send(ok(feed("wipedesk v140101", url, bytes.size())))}},
+                      {"/stalled.xml", {http::stall()}}});
+    const HttpServer& server = c.inDownload ? files : feeds;
+    Connection transfer;
     gint64 cancelled = 0;
     // Cancel once the server has the request and nothing more comes.
     WhenReady cancel(
@@ -393,7 +449,7 @@ TEST_F(UpdateDialogTest, CancelEndsAStalledTransferAtOnce) {
           GtkWindow* box = shown_window("progress-box");
           if (box == nullptr || !server.has_request(1))
             return false;
-          if (!inDownload)
+          if (!c.inDownload)
             return true;
           GtkWidget* bar = widget_by_id(GTK_WIDGET(box), "progress");
           const char* text = gtk_progress_bar_get_text(GTK_PROGRESS_BAR(bar));
@@ -402,23 +458,29 @@ TEST_F(UpdateDialogTest, CancelEndsAStalledTransferAtOnce) {
         [&] {
           GtkWindow* box = shown_window("progress-box");
           g_usleep(300000); // well into the stall
-          if (inDownload)
+          if (c.inDownload && !c.endsWithTheCancel)
             save_screenshot(GTK_WIDGET(box), "UpdateDialog-download");
+          transfer = Connection::to(server.port());
+          EXPECT_TRUE(transfer.open()) << "no connection to the server";
           cancelled = g_get_monotonic_time();
           gtk_button_clicked(GTK_BUTTON(widget_by_id(GTK_WIDGET(box), "cancel")));
+          if (c.endsWithTheCancel)
+            transfer.end_reading();
         });
     DialogResponder answers;
     answers.ignore("progress-box");
-    if (inDownload)
+    if (c.inDownload)
       answers.click("gtk-yes");
     LogCapture log;
-    EXPECT_FALSE(
-        run_update_dialog(nullptr, feeds.url(inDownload ? "/feed.xml" : "/stalled.xml"), running));
+    EXPECT_FALSE(run_update_dialog(nullptr, feeds.url(c.inDownload ? "/feed.xml" : "/stalled.xml"),
+                                   running));
     ASSERT_TRUE(cancel.done());
-    const double took = double(g_get_monotonic_time() - cancelled) / 1e6;
-    EXPECT_LT(took, 0.5);
     const std::string text = log.text();
     EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1), "UpdateDialog.cpp(184)\n");
+    EXPECT_FALSE(transfer.open()) << "the transfer's socket outlives the check";
+    // A Cancel that waited for the stall would take its whole time-out; ending the check takes
+    // milliseconds, and under a second on a busy machine.
+    EXPECT_LT(g_get_monotonic_time() - cancelled, gint64(Update::default_timeout_ms) * 1000 / 3);
     EXPECT_TRUE(download_folders().empty());
     EXPECT_TRUE(nothing_opened());
   }

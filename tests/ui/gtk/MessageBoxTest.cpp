@@ -202,6 +202,66 @@ TEST_F(MessageBoxTest, ListItemsWrapUnderTheirOwnBeginning) {
                                         "\nShort (1.000TB)\n\nAre you sure you want to continue?");
 }
 
+// A word wider than a line of the box (a serial or a path without a break) is shortened in the
+// middle: the box stays narrow, and the word keeps its beginning and its end, in whole
+// characters. A word that fits stays whole.
+TEST_F(MessageBoxTest, AWordWiderThanALineIsShortenedInTheMiddle) {
+  std::string serial = "S7";
+  while (serial.size() < 200)
+    serial += "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ"[serial.size() % 34];
+  std::string umlauts;
+  for (int i = 0; i < 150; ++i)
+    umlauts += "\xc3\xa4";
+  const std::string path = "/tmp/" + std::string(250, 'd') + "/wipe.txt";
+  const struct {
+    const char* name;
+    std::string before; // the text before the word, and as the box shows it
+    std::string shownBefore;
+    std::string word;
+    std::string after;
+  } cases[] = {
+      {"a serial in a list", "Wipe?\n    Model 7 / ", "Wipe?\nModel 7 / ", serial, " (1.000TB)"},
+      {"a path", "Cannot open file\n", "Cannot open file\n", path, ""},
+      {"two-byte characters", "", "", umlauts, " end"},
+      {"a serial that fits", "Serial: ", "Serial: ", "WD-WCC6Y0LX123456", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DialogResponder answers;
+    answers
+        .then([](GtkWindow* dialog) {
+          flush_events();
+          EXPECT_LT(GTK_WIDGET(dialog)->allocation.width, 700);
+        })
+        .respond(GTK_RESPONSE_REJECT);
+    gtk::message_box(MessageKind::Error, c.before + c.word + c.after, nullptr);
+    ASSERT_EQ(answers.seen().size(), 1u);
+    const std::string& text = answers.seen()[0].text;
+    ASSERT_EQ(text.rfind(c.shownBefore, 0), 0u) << text;
+    ASSERT_GE(text.size(), c.shownBefore.size() + c.after.size());
+    ASSERT_EQ(text.compare(text.size() - c.after.size(), c.after.size(), c.after), 0) << text;
+    const std::string shown =
+        text.substr(c.shownBefore.size(), text.size() - c.shownBefore.size() - c.after.size());
+    if (c.word.size() < 20) {
+      EXPECT_EQ(shown, c.word);
+      continue;
+    }
+    ASSERT_TRUE(g_utf8_validate(shown.c_str(), -1, nullptr)) << shown;
+    const std::string mark = "\u2026\u2060"; // an ellipsis, and no line break after it
+    const std::size_t at = shown.find(mark);
+    ASSERT_NE(at, std::string::npos) << shown;
+    const std::string head = shown.substr(0, at);
+    const std::string tail = shown.substr(at + mark.size());
+    EXPECT_EQ(c.word.rfind(head, 0), 0u) << head;
+    EXPECT_EQ(c.word.compare(c.word.size() - tail.size(), tail.size(), tail), 0) << tail;
+    const long headLength = g_utf8_strlen(head.c_str(), -1);
+    const long tailLength = g_utf8_strlen(tail.c_str(), -1);
+    EXPECT_GT(tailLength, 10);
+    EXPECT_TRUE(headLength == tailLength || headLength == tailLength + 1)
+        << headLength << " and " << tailLength;
+  }
+}
+
 TEST_F(MessageBoxTest, TitlesAreTranslated) {
   if (setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
     GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed (./dev deps installs it)";

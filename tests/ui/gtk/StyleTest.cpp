@@ -142,3 +142,31 @@ TEST_F(StyleTest, ResizableLabelWrapsToTheWidthItIsGiven) {
   EXPECT_GE(label->allocation.height, inner->requisition.height);
   EXPECT_GT(inner->requisition.height, 5 * 14);
 }
+
+// A word wider than the label (a serial, a path) asks for no more than the label's width, not
+// even before the label is first shown, and breaks between its characters to fit the width the
+// label is given.
+TEST_F(StyleTest, ResizableLabelBreaksAWordWiderThanItself) {
+  const std::string word(300, 'W');
+  GtkWidget* label = gtk_resizable_label_new(word.c_str(), 500);
+  GtkRequisition request;
+  gtk_widget_size_request(label, &request);
+  EXPECT_EQ(request.width, 500);
+  window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(window), label);
+  gtk_widget_show_all(window);
+  gtk_resizable_label_set_width(GTK_RESIZABLE_LABEL(label), 100);
+  gtk_window_resize(GTK_WINDOW(window), 300, 10);
+  GtkLabel* inner = GTK_RESIZABLE_LABEL(label)->label;
+  int width = 0;
+  int height = 0;
+  EXPECT_TRUE(run_loop(
+      [&] {
+        pango_layout_get_pixel_size(gtk_label_get_layout(inner), &width, &height);
+        return label->allocation.width == 300 && width <= 300;
+      },
+      5 * G_USEC_PER_SEC))
+      << "the word is " << width << " pixels wide in a label of " << label->allocation.width;
+  EXPECT_GT(height, 4 * 14) << "the word goes on over the lines below";
+  EXPECT_STREQ(gtk_label_get_text(inner), word.c_str());
+}

@@ -1,5 +1,6 @@
 #include "GuiEnvironment.h"
 
+#include "MainLoop.h"
 #include "TempDir.h"
 #include "gtk/ResourceDirectory.h"
 #include "gtk/Toolkit.h"
@@ -153,6 +154,19 @@ void flush_events() {
       gtk_main_iteration_do(FALSE);
     gdk_window_process_all_updates();
   }
+}
+
+GtkAllocation settled_size(GtkWidget* window) {
+  run_loop(
+      [&] {
+        flush_events();
+        GtkRequisition wanted;
+        gtk_widget_get_child_requisition(window, &wanted);
+        return !gtk_events_pending() && window->allocation.width == wanted.width &&
+               window->allocation.height == wanted.height;
+      },
+      20 * G_USEC_PER_SEC);
+  return window->allocation;
 }
 
 GLogCapture::GLogCapture() : outer(capture) { capture = this; }

@@ -53,6 +53,11 @@ protected:
 // Handles every pending GTK event and redraw, without blocking.
 void flush_events();
 
+// The shown `window`'s size once it has become what the window asks for and its parts have
+// settled (the X server's answer to a resize can take a while on a busy machine), or as it is
+// after 20 seconds.
+GtkAllocation settled_size(GtkWidget* window);
+
 // Takes the GLib warnings and criticals of its lifetime instead of failing the test.
 class GLogCapture {
 public:

@@ -2,6 +2,7 @@
 // what they are asked and change state when a test says so.
 #pragma once
 
+#include "FakeClock.h"
 #include "FakeViewModel.h"
 #include "FakeWipeModel.h"
 #include "FindWidget.h"
@@ -113,7 +114,8 @@ protected:
 
   TopUI& make(const std::vector<Drive>& list) {
     factory.drives = list;
-    top = std::make_unique<TopUI>(factory, viewModels, wipeModels, tasks, GTK_WINDOW(window));
+    top =
+        std::make_unique<TopUI>(factory, viewModels, wipeModels, tasks, GTK_WINDOW(window), clock);
     gtk_container_add(GTK_CONTAINER(content), top->widget());
     show_main_window(window);
     return *top;
@@ -136,20 +138,8 @@ protected:
     return nullptr;
   }
 
-  // The window's size once it has become what it asks for and its parts have settled: the X
-  // server's answer to a resize can take a while on a busy machine.
-  GtkAllocation settled_size() {
-    run_loop(
-        [&] {
-          flush_events();
-          GtkRequisition wanted;
-          gtk_widget_get_child_requisition(window, &wanted);
-          return !gtk_events_pending() && window->allocation.width == wanted.width &&
-                 window->allocation.height == wanted.height;
-        },
-        20 * G_USEC_PER_SEC);
-    return window->allocation;
-  }
+  // The window's size once it has become what it asks for and its parts have settled.
+  GtkAllocation settled_size() { return ::settled_size(window); }
 
   // The button `id` ("start", "stop", "blink", ...) of the drive's task.
   GtkWidget* task_button(const Drive& drive, const char* id) {
@@ -158,6 +148,8 @@ protected:
   }
 
   TempDir dir;
+  // The time of CONTINUE's pause: a test moves it on.
+  FakeClock clock;
   TableDrivesFactory factory;
   RecordingViewModels viewModels;
   RecordingWipeModels wipeModels;
