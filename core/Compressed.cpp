@@ -1,6 +1,7 @@
 #include "Compressed.h"
 
 #include "Files.h"
+#include "Translation.h"
 
 #include <zlib.h>
 
@@ -30,17 +31,19 @@ void chain_xor_inverse(unsigned char* b, std::size_t len) {
     b[i - 1] ^= b[i];
 }
 
-bool save_compressed(const std::string& name, const void* data, std::uint32_t n) {
+bool save_compressed(const std::string& name, const void* data, std::uint32_t n, std::string& why) {
   // compressBound-style room; 64-bit arithmetic so that lengths near 4 GiB cannot wrap.
   const std::uint64_t room = std::uint64_t(n) + n / 1000 + 12;
   std::vector<unsigned char> buffer(room + 8);
   uLongf length = static_cast<uLongf>(room);
-  if (compress2(buffer.data() + 8, &length, static_cast<const Bytef*>(data), n, 9) != Z_OK)
+  if (compress2(buffer.data() + 8, &length, static_cast<const Bytef*>(data), n, 9) != Z_OK) {
+    why = gettext("the text cannot be compressed");
     return false;
+  }
   put_u32(buffer.data(), n);
   put_u32(buffer.data() + 4, n);
   chain_xor(buffer.data(), length + 8);
-  return write_file(name, buffer.data(), length + 8);
+  return write_file(name, buffer.data(), length + 8, why);
 }
 
 bool load_compressed(const std::string& name, std::string& text) {

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <string>
 
-// Writes `n` bytes at `data` to the file `name` in the compressed form. Returns false, writing
-// nothing, when compression fails, and false when the file cannot be written.
-bool save_compressed(const std::string& name, const void* data, std::uint32_t n);
+// Writes `n` bytes at `data` to the file `name` in the compressed form (write_file). Returns
+// false, writing nothing, when compression fails, and false when the file cannot be written;
+// `why` then receives the reason for the operator.
+bool save_compressed(const std::string& name, const void* data, std::uint32_t n, std::string& why);
 
 // Reads a file written by save_compressed back into `text`. Returns false for a file shorter
 // than its header, a header whose two lengths differ, or a body that does not decompress.

@@ -1,6 +1,5 @@
 #include "Files.h"
 
-#include "Crt.h"
 #include "DebugLog.h"
 #include "GuardedFile.h"
 
@@ -9,46 +8,40 @@
 #include <cerrno>
 #include <ostream>
 
-bool read_open_file(int fd, std::string& text) {
-  bool read = is_regular_descriptor(fd);
-  std::string contents;
-  char buffer[64 * 1024];
-  while (read) {
-    const int count = _read(fd, buffer, sizeof buffer);
-    if (count < 0)
-      read = false;
-    else if (count == 0)
-      break;
-    else
-      contents.append(buffer, static_cast<std::size_t>(count));
-  }
-  _close(fd);
-  if (read)
-    text = std::move(contents);
-  return read;
-}
-
 bool read_file(const std::string& name, std::string& text) {
-  const int fd = open_for_reading(name.c_str());
-  return fd != -1 && read_open_file(fd, text);
+  const platform::Descriptor fd(platform::open_for_reading(name.c_str()));
+  return fd.get() != -1 && platform::read_to_end(fd.get(), text) == 0;
 }
 
-bool write_file(const std::string& name, const void* data, std::size_t length) {
-  const GuardedFile file = GuardedFile::guarded(name, Trust::Operator);
+bool write_file(const std::string& name, const void* data, std::size_t length, std::string& why,
+                std::optional<ProgramFile> replacing) {
+  const GuardedFile file = GuardedFile::guarded(name, platform::Trust::Operator);
   if (!file.has_folder()) {
-    debug_log() << "Files.cpp(131): " << name << ": " << file.reason() << "\n";
+    why = file.reason();
+    debug_log() << "Files.cpp(131): " << name << ": " << why << "\n";
     return false;
   }
-  if (!file.replace(data, length, Ownership::New)) {
-    debug_log() << "Files.cpp(135): " << name << ": " << g_strerror(errno) << "\n";
+  if (ProgramFiles::instance().holds(file, replacing, why)) {
+    debug_log() << "Files.cpp(140): " << name << ": " << why << "\n";
+    return false;
+  }
+  if (!file.replace(data, length, platform::Ownership::New)) {
+    why = g_strerror(errno);
+    debug_log() << "Files.cpp(135): " << name << ": " << why << "\n";
     return false;
   }
   return true;
 }
 
+bool write_file(const std::string& name, const void* data, std::size_t length) {
+  std::string why;
+  return write_file(name, data, length, why);
+}
+
 std::string make_temporary_folder(const std::string& pattern, std::string& why) {
   const std::string in = g_get_tmp_dir();
-  const GuardedFile way = GuardedFile::guarded(in + G_DIR_SEPARATOR_S + pattern, Trust::Operator);
+  const GuardedFile way =
+      GuardedFile::guarded(in + G_DIR_SEPARATOR_S + pattern, platform::Trust::Operator);
   if (!way.has_folder()) {
     why = way.reason();
     return std::string();

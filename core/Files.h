@@ -1,7 +1,10 @@
 // Whole-file reading and writing.
 #pragma once
 
+#include "ProgramFiles.h"
+
 #include <cstddef>
+#include <optional>
 #include <string>
 
 // Reads the whole file `name` (UTF-8) into `text`, every byte included. Returns false and leaves
@@ -10,17 +13,17 @@
 // waited on nor read without end.
 bool read_file(const std::string& name, std::string& text);
 
-// Reads what is left of the open file `fd` into `text`, every byte, and closes it. False, with
-// `text` unchanged, when it cannot be read or is no regular file (which is never read: a pipe
-// or a device could keep the reads waiting, or never end them).
-bool read_open_file(int fd, std::string& text);
-
 // Replaces the file `name` with the `length` bytes at `data` in one step (a temporary file beside
 // it, then a rename), so that a failed write leaves the previous file whole. The program runs as
 // root: the file's folder is found by a guarded walk (GuardedFile::guarded, trusting the
 // program's own user and the operator), and a path that another user may change is refused. A
-// symbolic link at the name is replaced by the file, never followed. Returns false, with a
-// debug-log line, when it cannot.
+// symbolic link at the name is replaced by the file, never followed. A file of the program's own
+// (ProgramFiles) is refused, by whatever name or way it is named, unless it is of the kind
+// `replacing`. Returns false, with a debug-log line and `why` receiving the reason (a sentence
+// for the operator, in their language), when it cannot.
+bool write_file(const std::string& name, const void* data, std::size_t length, std::string& why,
+                std::optional<ProgramFile> replacing = std::nullopt);
+// The same, for a caller that tells nobody why.
 bool write_file(const std::string& name, const void* data, std::size_t length);
 
 // Makes a new folder, which only the program's own user may enter, in the system's folder for

@@ -1,21 +1,11 @@
 #include "GuardedFile.h"
 
-#include "Files.h"
 #include "Format.h"
 #include "Translation.h"
 
 #include <glib.h>
 
 #include <cerrno>
-
-class GuardedFile::Folder {
-public:
-  explicit Folder(int fd) : fd(fd) {}
-  ~Folder() { _close(fd); }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  const int fd;
-};
 
 namespace {
 
@@ -31,22 +21,22 @@ GuardedFile GuardedFile::in_folder(const std::string& folder, const std::string&
   GuardedFile file;
   file.name_ = name;
   file.path_ = folder + G_DIR_SEPARATOR_S + name;
-  const int fd = open_folder(folder.c_str());
-  if (fd == -1)
+  platform::Descriptor fd(platform::open_folder(folder.c_str()));
+  if (fd.get() == -1)
     file.reason_ = g_strerror(errno);
   else
-    file.folder_ = std::make_shared<const Folder>(fd);
+    file.folder_ = std::make_shared<const platform::Descriptor>(std::move(fd));
   return file;
 }
 
-GuardedFile GuardedFile::guarded(const std::string& path, Trust trust) {
+GuardedFile GuardedFile::guarded(const std::string& path, platform::Trust trust) {
   GuardedFile file;
   file.name_ = take(g_path_get_basename(path.c_str()));
   file.path_ = path;
   std::string changeable;
-  const int fd = open_guarded_folder(path.c_str(), trust, changeable);
-  if (fd != -1)
-    file.folder_ = std::make_shared<const Folder>(fd);
+  platform::Descriptor fd(platform::open_guarded_folder(path.c_str(), trust, changeable));
+  if (fd.get() != -1)
+    file.folder_ = std::make_shared<const platform::Descriptor>(std::move(fd));
   else if (errno == EPERM)
     file.reason_ = format(gettext("another user may change the folder %1"), changeable);
   else
@@ -62,13 +52,34 @@ GuardedFile GuardedFile::refused(const std::string& path, const std::string& rea
   return file;
 }
 
-int GuardedFile::folder() const { return folder_ != nullptr ? folder_->fd : -1; }
+GuardedFile GuardedFile::beside(const std::string& name) const {
+  GuardedFile file = *this;
+  file.name_ = name;
+  file.path_ = path_.substr(0, path_.size() - name_.size()) + name;
+  return file;
+}
 
-Standing GuardedFile::standing() const {
-  Standing standing = Standing::Other;
-  if (folder_ == nullptr || standing_at(folder_->fd, name_.c_str(), standing) != 0)
-    return Standing::Other;
+bool GuardedFile::lands_on(const GuardedFile& other) const {
+  bool same = false;
+  return folder_ != nullptr && other.folder_ != nullptr &&
+         platform::same_file_at(folder_->get(), name_.c_str(), other.folder_->get(),
+                                other.name_.c_str(), same) == 0 &&
+         same;
+}
+
+platform::Standing GuardedFile::standing() const {
+  platform::Standing standing = platform::Standing::Other;
+  if (folder_ == nullptr || platform::standing_at(folder_->get(), name_.c_str(), standing) != 0)
+    return platform::Standing::Other;
   return standing;
+}
+
+bool GuardedFile::read_link(std::string& target) const {
+  if (folder_ == nullptr) {
+    errno = ENOENT;
+    return false;
+  }
+  return platform::read_link_at(folder_->get(), name_.c_str(), target) == 0;
 }
 
 bool GuardedFile::read(std::string& text) const {
@@ -76,16 +87,17 @@ bool GuardedFile::read(std::string& text) const {
     errno = ENOENT;
     return false;
   }
-  const int fd = open_at_for_reading(folder_->fd, name_.c_str());
-  return fd != -1 && read_open_file(fd, text);
+  const platform::Descriptor fd(platform::open_at_for_reading(folder_->get(), name_.c_str()));
+  return fd.get() != -1 && platform::read_to_end(fd.get(), text) == 0;
 }
 
-bool GuardedFile::replace(const void* data, std::size_t length, Ownership ownership) const {
+bool GuardedFile::replace(const void* data, std::size_t length,
+                          platform::Ownership ownership) const {
   if (folder_ == nullptr) {
     errno = ENOENT;
     return false;
   }
-  return replace_file_at(folder_->fd, name_.c_str(), data, length, ownership) == 0;
+  return platform::replace_file_at(folder_->get(), name_.c_str(), data, length, ownership) == 0;
 }
 
 bool GuardedFile::can_replace(std::string& why) const {
@@ -93,13 +105,13 @@ bool GuardedFile::can_replace(std::string& why) const {
     why = reason_;
     return false;
   }
-  if (standing() == Standing::Other) {
+  if (standing() == platform::Standing::Other) {
     why = gettext("it is not a regular file");
     return false;
   }
   // Only a new file in its folder proves that the folder takes one: its permissions and a
   // read-only file system both show here.
-  if (try_new_file_at(folder_->fd, name_.c_str()) != 0) {
+  if (platform::try_new_file_at(folder_->get(), name_.c_str()) != 0) {
     why = g_strerror(errno);
     return false;
   }
@@ -111,7 +123,7 @@ int GuardedFile::open_for_writing() const {
     errno = ENOENT;
     return -1;
   }
-  return open_at_for_writing(folder_->fd, name_.c_str());
+  return platform::open_at_for_writing(folder_->get(), name_.c_str());
 }
 
 bool GuardedFile::rename(const std::string& name) const {
@@ -119,5 +131,29 @@ bool GuardedFile::rename(const std::string& name) const {
     errno = ENOENT;
     return false;
   }
-  return rename_at(folder_->fd, name_.c_str(), name.c_str()) == 0;
+  return platform::rename_at(folder_->get(), name_.c_str(), name.c_str()) == 0;
+}
+
+bool GuardedFile::remove_temporaries(std::vector<std::string>& removed) const {
+  if (folder_ == nullptr) {
+    errno = ENOENT;
+    return false;
+  }
+  std::vector<std::string> names;
+  const bool done = platform::remove_temporaries_at(folder_->get(), name_.c_str(), names) == 0;
+  for (const std::string& name : names)
+    removed.push_back(beside(name).path());
+  return done;
+}
+
+bool GuardedFile::remove_folder() const {
+  if (folder_ == nullptr) {
+    errno = ENOENT;
+    return false;
+  }
+  return platform::remove_folder_at(folder_->get(), name_.c_str()) == 0;
+}
+
+platform::ProgramLock GuardedFile::hold() const {
+  return platform::ProgramLock(folder_ != nullptr ? folder_->get() : -1, name_);
 }

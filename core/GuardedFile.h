@@ -4,11 +4,13 @@
 // the wipe history, is held so.
 #pragma once
 
-#include "Crt.h"
+#include "Folders.h"
+#include "Win32Process.h"
 
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 class GuardedFile {
 public:
@@ -20,11 +22,15 @@ public:
   // file has no folder, and reason() says why.
   static GuardedFile in_folder(const std::string& folder, const std::string& name);
   // The file `path` (UTF-8), its folder found by a guarded walk that trusts root and the users
-  // that `trust` names (open_guarded_folder). When the walk refuses, the file has no folder,
-  // and reason() says why.
-  static GuardedFile guarded(const std::string& path, Trust trust);
+  // that `trust` names (platform::open_guarded_folder). When the walk refuses, the file has no
+  // folder, and reason() says why.
+  static GuardedFile guarded(const std::string& path, platform::Trust trust);
   // The file `path`, refused for `reason`: it has no folder.
   static GuardedFile refused(const std::string& path, const std::string& reason);
+
+  // The file `name` in the same folder, opened once for both; refused as this one is when this
+  // one has no folder.
+  GuardedFile beside(const std::string& name) const;
 
   // The path told to the operator; empty for no file.
   const std::string& path() const { return path_; }
@@ -34,31 +40,46 @@ public:
   bool has_folder() const { return folder_ != nullptr; }
   // Why there is no folder: a sentence for the operator.
   const std::string& reason() const { return reason_; }
-  // The folder's descriptor for the calls of Crt.h (a lock beside the file, say); -1 when none.
-  int folder() const;
 
+  // Whether this file is `other`: the same name in the same folder, however each was reached,
+  // or the same regular file under another name (see platform::same_file_at). False when
+  // either has no folder, or it cannot be told.
+  bool lands_on(const GuardedFile& other) const;
   // What stands at the name now; Other when there is no folder or it cannot be told.
-  Standing standing() const;
+  platform::Standing standing() const;
+  // The text of the link that stands at the name. False, with errno set, when there is none.
+  bool read_link(std::string& target) const;
   // Reads the whole file into `text`. False, with `text` unchanged, when it cannot: also when
   // what stands at the name is no regular file (a link is not followed).
   bool read(std::string& text) const;
-  // Replaces the file in one step (replace_file_at); a link at the name is replaced, never
-  // followed. False, with errno set, when it cannot.
-  bool replace(const void* data, std::size_t length, Ownership ownership) const;
+  // Replaces the file in one step (platform::replace_file_at); a link at the name is replaced,
+  // never followed. False, with errno set, when it cannot.
+  bool replace(const void* data, std::size_t length, platform::Ownership ownership) const;
   // Whether replace can succeed now: there is a folder, it takes a new file, and what stands at
   // the name is a regular file, a link or nothing. When not, `why` receives the reason.
   bool can_replace(std::string& why) const;
-  // Opens the file for writing from its start (open_at_for_writing: made when missing, emptied
-  // otherwise, only a regular file, a link at the name not followed). Returns the descriptor,
-  // or -1 with errno set.
+  // Opens the file for writing from its start (platform::open_at_for_writing: made when
+  // missing, emptied otherwise, only a regular file of no other name, a link at the name not
+  // followed). Returns the descriptor, or -1 with errno set.
   int open_for_writing() const;
   // Renames what stands at the name, as it is, to `name` in the same folder; nothing may stand
   // there. False, with errno set, when it cannot.
   bool rename(const std::string& name) const;
+  // Removes what saves of this file that were cut short left beside it (see
+  // platform::remove_temporaries_at): only the one program that saves it may ask, when none of
+  // its saves is under way. `removed` receives their paths. False, with errno set, when it
+  // cannot.
+  bool remove_temporaries(std::vector<std::string>& removed) const;
+  // Removes the folder that stands at the name, with the files in it (platform::
+  // remove_folder_at: links in it removed, never followed; a folder in it not entered). False,
+  // with errno set, when it cannot.
+  bool remove_folder() const;
+  // Holds the file as a lock for this program alone while the lock lives (platform::ProgramLock;
+  // Unavailable, with the reason, when there is no folder).
+  platform::ProgramLock hold() const;
 
 private:
-  class Folder;
-  std::shared_ptr<const Folder> folder_;
+  std::shared_ptr<const platform::Descriptor> folder_;
   std::string name_;
   std::string path_;
   std::string reason_;

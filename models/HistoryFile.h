@@ -30,6 +30,10 @@ public:
   bool linked() const { return linked_; }
   bool refused() const { return !file_.has_folder(); }
 
+  // Refuses the history for `reason`, a sentence for the operator: from now on it has no folder
+  // and nothing is read from it or written to it.
+  void refuse(const std::string& reason);
+
   // Renames what stands at the name in the program folder (the link, when there is one: the file
   // it leads to, which others may share, stays as it is) to `keptAs`, a name in the same folder;
   // from then on the history is kept in the program folder itself. False, with errno set, when

@@ -104,8 +104,13 @@ std::string MainLog::file_text() const {
 }
 
 bool MainLog::save(const std::string& path) const {
+  std::string why;
+  return save(path, why);
+}
+
+bool MainLog::save(const std::string& path, std::string& why) const {
   const std::string text = file_text();
-  if (!write_file(path, text.data(), text.size())) {
+  if (!write_file(path, text.data(), text.size(), why)) {
     debug_log() << "MainLog.cpp(207)\n";
     return false;
   }
@@ -123,7 +128,7 @@ bool MainLog::save_kept() const {
   // A file that others share (through the administrator's link) keeps its owner and
   // permissions: a save by the root program would otherwise take it from them.
   const std::string text = file_text();
-  const bool saved = keptIn.replace(text.data(), text.size(), Ownership::Kept);
+  const bool saved = keptIn.replace(text.data(), text.size(), platform::Ownership::Kept);
   if (!saved)
     debug_log() << "MainLog.cpp(207)\n";
   if (saveWatch != nullptr)
@@ -143,10 +148,7 @@ std::string kept_aside_name(const GuardedFile& place) {
   const std::string base =
       place.name() + ".bad-" + format_local_time_or_number(current_time(), "%Y%m%d-%H%M%S");
   std::string name = base;
-  Standing standing = Standing::Nothing;
-  for (int n = 2;
-       standing_at(place.folder(), name.c_str(), standing) != 0 || standing != Standing::Nothing;
-       ++n)
+  for (int n = 2; place.beside(name).standing() != platform::Standing::Nothing; ++n)
     name = base + "-" + std::to_string(n);
   return name;
 }
@@ -158,7 +160,7 @@ MainLog::StartLoad MainLog::load_for_start(HistoryFile& history, std::string& ke
     return StartLoad::Refused;
   // A link to a file not made yet is a first run too: the first save makes that file.
   const GuardedFile& file = history.file();
-  if (file.standing() == Standing::Nothing)
+  if (file.standing() == platform::Standing::Nothing)
     return StartLoad::FirstRun;
   std::string text;
   if (file.read(text)) {
@@ -169,9 +171,7 @@ MainLog::StartLoad MainLog::load_for_start(HistoryFile& history, std::string& ke
   }
   const GuardedFile place = history.place();
   const std::string name = kept_aside_name(place);
-  // The path of the name in the same folder.
-  const std::string aside =
-      place.path().substr(0, place.path().size() - place.name().size()) + name;
+  const std::string aside = place.beside(name).path();
   if (!history.keep_aside(name)) {
     const int error = errno;
     debug_log() << "MainLog.cpp(236): " << place.path() << " cannot be loaded nor renamed to "

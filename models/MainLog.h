@@ -93,7 +93,11 @@ public:
   // of another type.
   bool load(const std::string& path);
   // Writes the whole history to `path` (write_file: in one step, a link there replaced, a path
-  // that another user may change refused). Returns false, with a debug-log line, when it cannot.
+  // that another user may change refused, and every file of the program's own, its wipe log
+  // among them). Returns false, with a debug-log line and `why` receiving the reason for the
+  // operator, when it cannot.
+  bool save(const std::string& path, std::string& why) const;
+  // The same, telling nobody why.
   bool save(const std::string& path) const;
 
   // From now on every add saves the whole history to `file` (none: no file, nothing saved),

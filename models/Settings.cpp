@@ -101,6 +101,11 @@ bool Settings::load(const char* path) {
 }
 
 bool Settings::save(const char* path) const {
+  std::string why;
+  return save(path, why);
+}
+
+bool Settings::save(const char* path, std::string& why) const {
   config::Value value(config::Value::Object);
   value.set("sectorsPerTime", wipeOptions.sectors_per_time());
   value.set("pattern", wipeOptions.pattern());
@@ -135,7 +140,7 @@ bool Settings::save(const char* path) const {
   value.set("exportTxt", exportTxt);
 
   const std::string text = value.to_string(config::Braces::Omitted, config::Layout::Indented);
-  if (!write_file(path, text.data(), text.size())) {
+  if (!write_file(path, text.data(), text.size(), why, ProgramFile::Settings)) {
     debug_log() << "Settings.cpp(286)\n";
     return false;
   }

@@ -76,8 +76,12 @@ public:
   // hidden drives together, then each later key on its own.
   bool load(const char* path);
   // Writes every setting to `path`, replacing the file in one step (a temporary file, then a
-  // rename). Returns false, with a debug-log line, when it cannot. Throws std::runtime_error
-  // when the stored method index names no method.
+  // rename; write_file, which may replace the program's own settings but no other file of the
+  // program's own). Returns false, with a debug-log line and `why` receiving the reason for the
+  // operator, when it cannot. Throws std::runtime_error when the stored method index names no
+  // method.
+  bool save(const char* path, std::string& why) const;
+  // The same, telling nobody why.
   bool save(const char* path) const;
 
 private:

@@ -1,13 +1,14 @@
 // Files named in a folder opened once, and the guarded walk that finds the folder. Implements just
 // enough for this project: ownership and permission bits decide who may change a folder (access
 // control lists and capabilities other than root's are not looked at).
-#include "Crt.h"
+#include "Folders.h"
 
+#include "Crt.h"
 #include "DebugLog.h"
 #include "Descriptor.h"
-#include "Located.h"
 #include "Win32Process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,11 +18,65 @@
 #include <deque>
 #include <ostream>
 #include <random>
+#include <tuple>
 #include <vector>
+
+namespace platform {
 
 namespace {
 
-using platform::Descriptor;
+// openat, tried again when a signal interrupts it.
+int open_retried(int folder, const char* name, int flags, mode_t mode = 0) {
+  for (;;) {
+    const int fd = ::openat(folder, name, flags, mode);
+    if (fd >= 0 || errno != EINTR)
+      return fd;
+  }
+}
+
+// Opens with `flags` the file that `located` (an O_PATH descriptor of a regular file) names,
+// whatever its name leads to by now. Where the system offers no way to reopen a descriptor,
+// `name` in `folder` is opened with `flags` (O_NOFOLLOW among them where the locating had it)
+// and must be the same file (else ENOENT).
+// Returns the new descriptor, or -1 with errno set; `located` stays open.
+int reopen_located(int located, int flags, int folder, const char* name) {
+  // The descriptor's entry in /proc is a link of its own kind, which leads to the file itself.
+  const std::string self = "/proc/self/fd/" + std::to_string(located);
+  const int fd = open_retried(AT_FDCWD, self.c_str(), flags & ~O_NOFOLLOW);
+  if (fd >= 0 || errno != ENOENT)
+    return fd;
+  // No /proc: the name again, which must still lead to the file located.
+  Descriptor again(open_retried(folder, name, flags));
+  if (again.get() < 0)
+    return -1;
+  struct stat was, now;
+  if (::fstat(located, &was) != 0 || ::fstat(again.get(), &now) != 0 || was.st_dev != now.st_dev ||
+      was.st_ino != now.st_ino) {
+    errno = ENOENT;
+    return -1;
+  }
+  return again.release();
+}
+
+// Opening is itself an act for some files: a tape rewinds, a watchdog starts, the writer
+// waiting on a named pipe goes on. The name is first only located; what is no regular file is
+// handed back as that located descriptor, which callers ask and refuse, never opened.
+int located_for_reading(int folder, const char* name, int locating) {
+  Descriptor located(open_retried(folder, name, O_PATH | O_CLOEXEC | locating));
+  if (located.get() < 0)
+    return -1;
+  struct stat status;
+  if (::fstat(located.get(), &status) != 0 || !S_ISREG(status.st_mode))
+    return located.release();
+  Descriptor fd(reopen_located(
+      located.get(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | locating, folder, name));
+  if (fd.get() < 0)
+    return -1;
+  // The file under the number the locating took, the lowest free one, as a plain open gives.
+  if (::dup3(fd.get(), located.get(), O_CLOEXEC) < 0)
+    return fd.release();
+  return located.release();
+}
 
 // How many links a walk follows before it takes them for a circle (the system's own limit).
 constexpr int most_links = 40;
@@ -31,7 +86,7 @@ class TrustedUsers {
 public:
   explicit TrustedUsers(Trust trust) : own(::geteuid()) {
     if (trust == Trust::Operator)
-      other = platform::operator_account().uid;
+      other = operator_account().uid;
     else
       other = own;
   }
@@ -77,15 +132,26 @@ int refuse(int error) {
   return -1;
 }
 
+// The letters of the names that new files beside a name take, and how many of them.
+constexpr char beside_letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr std::size_t beside_length = 6;
+
 // A name beside `name` that no file has: `name` + "." + six random letters.
 std::string random_name(const char* name) {
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static std::mt19937 numbers{std::random_device{}()};
-  std::uniform_int_distribution<int> pick(0, sizeof letters - 2);
+  std::uniform_int_distribution<int> pick(0, sizeof beside_letters - 2);
   std::string made = std::string(name) + ".";
-  for (int i = 0; i < 6; ++i)
-    made += letters[pick(numbers)];
+  for (std::size_t i = 0; i < beside_length; ++i)
+    made += beside_letters[pick(numbers)];
   return made;
+}
+
+// Whether `entry` is a name that random_name gives beside `name`.
+bool is_random_name(const std::string& entry, const std::string& name) {
+  if (entry.size() != name.size() + 1 + beside_length || entry.compare(0, name.size(), name) != 0 ||
+      entry[name.size()] != '.')
+    return false;
+  return entry.find_first_not_of(beside_letters, name.size() + 1) == std::string::npos;
 }
 
 // Makes a new file beside `name` in `folder`, open for writing. Returns its descriptor, or -1
@@ -93,8 +159,8 @@ std::string random_name(const char* name) {
 int new_file_beside(int folder, const char* name, mode_t mode, std::string& made) {
   for (int tries = 0; tries < 100; ++tries) {
     made = random_name(name);
-    const int fd = platform::open_retried(
-        folder, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = open_retried(folder, made.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST)
       return fd;
   }
@@ -120,8 +186,48 @@ bool write_all(int fd, const void* data, std::size_t length) {
 
 } // namespace
 
+int open_for_reading(const char* path) { return located_for_reading(AT_FDCWD, path, 0); }
+
+int open_at_for_reading(int folder, const char* name) {
+  return located_for_reading(folder, name, O_NOFOLLOW);
+}
+
+bool is_special_file(const char* path) {
+  struct stat status;
+  if (::stat(path, &status) != 0)
+    return false;
+  return !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
+bool is_regular_descriptor(int fd) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0)
+    return false;
+  return S_ISREG(status.st_mode);
+}
+
+int read_to_end(int fd, std::string& text) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0)
+    return -1;
+  if (!S_ISREG(status.st_mode))
+    return refuse(EINVAL);
+  std::string contents;
+  char buffer[64 * 1024];
+  for (;;) {
+    const int count = _read(fd, buffer, sizeof buffer);
+    if (count < 0)
+      return -1;
+    if (count == 0)
+      break;
+    contents.append(buffer, static_cast<std::size_t>(count));
+  }
+  text = std::move(contents);
+  return 0;
+}
+
 int open_folder(const char* path) {
-  return platform::open_retried(AT_FDCWD, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return open_retried(AT_FDCWD, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 int open_guarded_folder(const char* path, Trust trust, std::string& changeable) {
@@ -189,8 +295,8 @@ int open_guarded_folder(const char* path, Trust trust, std::string& changeable) 
     }
     if (!S_ISDIR(step.st_mode))
       return refuse(ENOTDIR);
-    Descriptor next(platform::open_retried(holder, name.c_str(),
-                                           O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor next(
+        open_retried(holder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened;
     if (next.get() < 0 || ::fstat(next.get(), &opened) != 0)
       return -1;
@@ -246,9 +352,30 @@ int read_link_at(int folder, const char* name, std::string& target) {
   }
 }
 
-int platform::open_regular_at(int folder, const char* name, int flags, mode_t mode,
-                              Standing& found) {
-  found = Standing::Nothing;
+int same_file_at(int folder, const char* name, int otherFolder, const char* otherName, bool& same) {
+  struct stat holder, otherHolder;
+  if (::fstat(folder, &holder) != 0 || ::fstat(otherFolder, &otherHolder) != 0)
+    return -1;
+  same = holder.st_dev == otherHolder.st_dev && holder.st_ino == otherHolder.st_ino &&
+         std::strcmp(name, otherName) == 0;
+  if (same)
+    return 0;
+  struct stat file, otherFile;
+  for (auto [in, at, status] :
+       {std::tuple{folder, name, &file}, std::tuple{otherFolder, otherName, &otherFile}}) {
+    if (::fstatat(in, at, status, AT_SYMLINK_NOFOLLOW) == 0)
+      continue;
+    if (errno != ENOENT)
+      return -1;
+    return 0; // nothing stands there
+  }
+  same = S_ISREG(file.st_mode) && S_ISREG(otherFile.st_mode) && file.st_dev == otherFile.st_dev &&
+         file.st_ino == otherFile.st_ino;
+  return 0;
+}
+
+int open_regular_at(int folder, const char* name, int flags, mode_t mode, Located& found) {
+  found = Located{Standing::Nothing, ::geteuid()};
   flags |= O_NOFOLLOW | O_CLOEXEC;
   for (int tries = 0; tries < 100; ++tries) {
     const Descriptor located(open_retried(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -263,23 +390,37 @@ int platform::open_regular_at(int folder, const char* name, int flags, mode_t mo
     struct stat status;
     if (::fstat(located.get(), &status) != 0)
       return -1;
+    found.owner = status.st_uid;
     if (S_ISLNK(status.st_mode)) {
-      found = Standing::Link;
+      found.standing = Standing::Link;
       return refuse(ELOOP);
     }
     if (!S_ISREG(status.st_mode)) {
-      found = Standing::Other;
+      found.standing = Standing::Other;
       return refuse(EINVAL);
     }
-    found = Standing::RegularFile;
+    found.standing = Standing::RegularFile;
     return reopen_located(located.get(), flags, folder, name);
   }
   return refuse(EEXIST);
 }
 
 int open_at_for_writing(int folder, const char* name) {
-  Standing found;
-  return platform::open_regular_at(folder, name, O_WRONLY | O_TRUNC | O_NOCTTY, 0666, found);
+  Located found;
+  Descriptor file(open_regular_at(folder, name, O_WRONLY | O_NOCTTY, 0666, found));
+  if (file.get() < 0)
+    return -1;
+  // A file of other names may be any file, put here by a hard link: it is never emptied.
+  struct stat status;
+  if (::fstat(file.get(), &status) != 0)
+    return -1;
+  if (status.st_nlink > 1)
+    return refuse(EMLINK);
+  int result;
+  do
+    result = ::ftruncate(file.get(), 0);
+  while (result != 0 && errno == EINTR);
+  return result == 0 ? file.release() : -1;
 }
 
 int replace_file_at(int folder, const char* name, const void* data, std::size_t length,
@@ -315,12 +456,65 @@ int replace_file_at(int folder, const char* name, const void* data, std::size_t 
 
 int try_new_file_at(int folder, const char* name) {
   std::string made;
-  const int fd = new_file_beside(folder, name, 0600, made);
-  if (fd < 0)
+  if (Descriptor(new_file_beside(folder, name, 0600, made)).get() < 0)
     return -1;
-  ::close(fd);
   ::unlinkat(folder, made.c_str(), 0);
   return 0;
+}
+
+int remove_temporaries_at(int folder, const char* name, std::vector<std::string>& removed) {
+  // A listing needs the folder opened for reading, which the folder's own descriptor may not be.
+  Descriptor listed(open_retried(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* entries = listed.get() < 0 ? nullptr : ::fdopendir(listed.get());
+  if (entries == nullptr)
+    return -1;
+  listed.release(); // closed with the listing
+  std::vector<std::string> found;
+  errno = 0;
+  while (const struct dirent* entry = ::readdir(entries))
+    if (is_random_name(entry->d_name, name))
+      found.push_back(entry->d_name);
+  const int error = errno;
+  ::closedir(entries);
+  if (error != 0)
+    return refuse(error);
+  const uid_t own = ::geteuid();
+  for (const std::string& entry : found) {
+    struct stat status;
+    if (::fstatat(folder, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode) || (status.st_uid != 0 && status.st_uid != own))
+      continue;
+    if (::unlinkat(folder, entry.c_str(), 0) != 0)
+      return -1;
+    removed.push_back(entry);
+  }
+  return 0;
+}
+
+int remove_folder_at(int folder, const char* name) {
+  Descriptor inner(open_retried(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (inner.get() < 0)
+    return errno == ELOOP ? refuse(ENOTDIR) : -1;
+  DIR* entries = ::fdopendir(inner.get());
+  if (entries == nullptr)
+    return -1;
+  const int listed = inner.release(); // closed with the listing
+  std::vector<std::string> names;
+  errno = 0;
+  while (const struct dirent* entry = ::readdir(entries))
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.push_back(entry->d_name);
+  int error = errno;
+  for (const std::string& entry : names) {
+    struct stat status;
+    if (error == 0 && ::fstatat(listed, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(status.st_mode) && ::unlinkat(listed, entry.c_str(), 0) != 0)
+      error = errno;
+  }
+  ::closedir(entries);
+  if (error != 0)
+    return refuse(error);
+  return ::unlinkat(folder, name, AT_REMOVEDIR);
 }
 
 int rename_at(int folder, const char* from, const char* to) {
@@ -331,3 +525,5 @@ int rename_at(int folder, const char* from, const char* to) {
     return -1;
   return ::renameat(folder, from, folder, to);
 }
+
+} // namespace platform

@@ -25,7 +25,9 @@
 #include "app/EndOnRequest.h"
 #include "app/EndRequests.h"
 #include "app/HistoryKeeper.h"
+#include "app/LoadAtStart.h"
 #include "app/MainWindow.h"
+#include "app/ProgramLocks.h"
 #include "app/SplashWindow.h"
 #include "app/UpdateDialog.h"
 #include "gtk/MessageBox.h"
@@ -45,137 +47,12 @@ int failed(const std::string& reason) {
   return -1;
 }
 
-// What start-up is doing, for the line on standard error when it fails: the log names the
-// failure only by its identifier.
-std::string step;
-
 // The line on standard error for a failure of start-up: a failure of the program configuration
-// says its own sentence, any other is named with the step that failed.
+// says its own sentence, any other is named as it was thrown.
 std::string reason_of(const std::exception& e) {
   if (const auto* config = dynamic_cast<const ProgramConfigError*>(&e))
     return config->reason();
-  return "cannot start: " + std::string(e.what()) + (step.empty() ? "" : " (" + step + ")");
-}
-
-// The wipe history of earlier runs, loaded into MainLog. Returns false when the file could not
-// be loaded and not be kept aside either: saving over it would destroy it.
-bool load_history(HistoryFile& history, GtkWindow* window) {
-  const std::string& path = history.place().path();
-  std::string keptAs;
-  const MainLog::StartLoad loaded = MainLog::instance().load_for_start(history, keptAs);
-  if (loaded != MainLog::StartLoad::Loaded)
-    debug_log() << "main.cpp(115): " << path << "\n";
-  switch (loaded) {
-  case MainLog::StartLoad::Loaded:
-  case MainLog::StartLoad::FirstRun:
-  case MainLog::StartLoad::Refused: return true; // the keeper tells a refused one
-  case MainLog::StartLoad::KeptAside:
-    gtk::message_box(gtk::MessageKind::Information,
-                     format(gettext("The wipe log %1 cannot be read.\n\nIt has been kept as %2, "
-                                    "and a new wipe log starts here."),
-                            path, keptAs),
-                     window);
-    return true;
-  case MainLog::StartLoad::CannotKeepAside:
-    gtk::message_box(gtk::MessageKind::Error,
-                     format(gettext("The wipe log %1 cannot be read, and it cannot be kept aside "
-                                    "either.\n\nIt stays as it is: the wipes of this session are "
-                                    "not added to it."),
-                            path),
-                     window);
-    return false;
-  }
-  return false;
-}
-
-// Settings that could not be loaded have left the user settings at their defaults: the
-// operator learns it before anything offers to save them over the file.
-void tell_unusable_settings(const DesktopInitSteps& steps, GtkWindow* window) {
-  const std::string& path = steps.unusable_settings();
-  if (path.empty())
-    return;
-  debug_log() << "main.cpp(131): " << path << "\n";
-  gtk::message_box(gtk::MessageKind::Information,
-                   format(gettext("The settings %1 cannot be read.\n\nThe program starts with "
-                                  "the default settings; saving the settings replaces the file."),
-                          path),
-                   window);
-}
-
-// The debug-log lines that say how a lock stands, by their identifiers.
-struct LockLines {
-  const char* held;
-  const char* unavailable;
-  const char* heldElsewhere;
-  const char* noFile;
-};
-
-// Logs how `lock` on `path` stands. False, after telling the operator, when another program
-// holds it (`refusal`), or when something other than a regular file stands at its name, which
-// may be how another program holds it; a lock that cannot be had at all (its file can be
-// neither made nor opened) is only logged.
-bool hold(const platform::ProgramLock& lock, const std::string& path, const LockLines& lines,
-          const std::string& refusal) {
-  switch (lock.state()) {
-  case platform::ProgramLock::State::Held: debug_log() << lines.held << path << "\n"; return true;
-  case platform::ProgramLock::State::Unavailable:
-    debug_log() << lines.unavailable << path << ": " << lock.reason() << "\n";
-    return true;
-  case platform::ProgramLock::State::NoFile:
-    debug_log() << lines.noFile << path << "\n";
-    gtk::message_box(gtk::MessageKind::Error,
-                     format(gettext("The lock %1 is not a regular file: %2 takes it as held by "
-                                    "another program.\n\nTwo programs on one wipe log would "
-                                    "write over each other's records. If no other program runs, "
-                                    "remove %1 and start again."),
-                            path, program_config().get_string("Program Name")),
-                     nullptr);
-    return false;
-  case platform::ProgramLock::State::HeldElsewhere: break;
-  }
-  debug_log() << lines.heldElsewhere << path << "\n";
-  gtk::message_box(gtk::MessageKind::Error, refusal, nullptr);
-  return false;
-}
-
-// Why hold refused `lock`, for the line on standard error.
-std::string refused_lock(const platform::ProgramLock& lock, const std::string& path,
-                         const std::string& held) {
-  return lock.state() == platform::ProgramLock::State::NoFile
-             ? "the lock " + path + " is not a regular file"
-             : held;
-}
-
-// Holds the program folder for this program alone: a second program on the same folder would
-// save its own wipe history over this one's. Returns false, after telling the operator, when
-// another program holds it. A folder that cannot be held is only logged: its history cannot be
-// saved either, which start-up tells.
-bool hold_program_folder(const platform::ProgramLock& lock, const std::string& folder,
-                         const std::string& path) {
-  return hold(lock, path, {"main.cpp(62): ", "main.cpp(63): ", "main.cpp(64): ", "main.cpp(65): "},
-              format(gettext("%1 is already running from the folder %2.\n\nBoth would keep "
-                             "their wipe log there, and one would write over the records "
-                             "of the other. Use the program that runs, or quit it first."),
-                     program_config().get_string("Program Name"), folder));
-}
-
-// A history that is a link may be shared by program folders, each held by a program of its own:
-// the file it leads to is held too, by a lock file beside it, so that a second program on that
-// file says so and ends, as one on the same folder does. False when another program holds it.
-bool hold_linked_history(std::optional<platform::ProgramLock>& lock, const HistoryFile& history,
-                         std::string& path) {
-  const GuardedFile& file = history.file();
-  if (!history.linked() || history.refused())
-    return true; // held with the program folder, or never read nor written
-  path = file.path() + ".lock";
-  lock.emplace(file.folder(), file.name() + ".lock");
-  return hold(*lock, path,
-              {"main.cpp(127): ", "main.cpp(128): ", "main.cpp(129): ", "main.cpp(130): "},
-              format(gettext("%1 is already running with the wipe log %2, which the wipe "
-                             "log of this program folder leads to.\n\nBoth would keep "
-                             "their records there, and one would write over the records "
-                             "of the other. Use the program that runs, or quit it first."),
-                     program_config().get_string("Program Name"), file.path()));
+  return "cannot start: " + std::string(e.what());
 }
 
 // A program configuration of the wrong shape, which the program cannot run without: told in a
@@ -216,15 +93,9 @@ int start_and_run(int argc, char** argv, EndRequests& requests, DesktopInitSteps
   const std::string folder = configuration.get_string("Program Path");
   // The history, and the file an administrator's link there leads to, found once.
   HistoryFile history(folder);
-  const std::string lockFile = folder + "/wipedesk.lock";
-  const platform::ProgramLock lock(history.place().folder(), "wipedesk.lock");
-  if (!hold_program_folder(lock, folder, lockFile))
-    return failed(refused_lock(lock, lockFile, "already running from " + folder));
-  std::optional<platform::ProgramLock> historyLock;
-  std::string historyLockFile;
-  if (!hold_linked_history(historyLock, history, historyLockFile))
-    return failed(refused_lock(*historyLock, historyLockFile,
-                               "already running with the wipe log of " + folder));
+  const ProgramLocks locks(program_config_file(argv[0]), history);
+  if (!locks.held())
+    return failed(locks.refusal());
 
   // A request to end that comes while a window of start-up is open answers it as closed.
   show_splash(nullptr, SplashUse::StartUp);
@@ -250,12 +121,10 @@ int start_and_run(int argc, char** argv, EndRequests& requests, DesktopInitSteps
     TopUI top(system_drives_factory(), viewModels, wipeModels, tasks, GTK_WINDOW(window));
     gtk_container_add(GTK_CONTAINER(content), top.widget());
     show_main_window(window);
-    tell_unusable_settings(steps, GTK_WINDOW(window));
+    tell_unusable_settings(steps.unusable_settings(), GTK_WINDOW(window));
     top.start();
 
-    step = "loading the wipe log " + history.place().path();
     const bool saveHistory = load_history(history, GTK_WINDOW(window));
-    step.clear();
     // The history is saved after each finished wipe, and again at the end.
     std::optional<HistoryKeeper> keeper;
     if (saveHistory) {

@@ -2,6 +2,7 @@
 
 #include "Crt.h"
 #include "DebugLog.h"
+#include "Folders.h"
 
 #include <cerrno>
 #include <climits>
@@ -16,13 +17,13 @@ ReaderFile::~ReaderFile() { close(); }
 bool ReaderFile::open(const std::string& path) {
   notAFile = false;
   // A plain open of a named pipe waits for a writer, for ever if none comes.
-  const int opened = open_for_reading(path.c_str());
+  const int opened = platform::open_for_reading(path.c_str());
   if (opened == -1) {
     debug_log() << "ReaderFile.cpp(32): " << path << " " << std::strerror(errno) << "\n";
     return false;
   }
   // A pipe or a device would give no size, or block the reads, or never end.
-  if (!is_regular_descriptor(opened)) {
+  if (!platform::is_regular_descriptor(opened)) {
     debug_log() << "ReaderFile.cpp(35): " << path << " is not a regular file\n";
     notAFile = true;
     _close(opened);

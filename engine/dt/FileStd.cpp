@@ -2,6 +2,7 @@
 
 #include "Crt.h"
 #include "DebugLog.h"
+#include "Folders.h"
 
 #include <glib/gstdio.h>
 
@@ -29,7 +30,7 @@ bool FileStd::open(const std::string& path, OpenMode mode, int extraFlags) {
   }
   // Checked before the open, which has effects of its own on some devices (a tape rewinds, a
   // pipe blocks until its other end is opened).
-  if (is_special_file(path.c_str())) {
+  if (platform::is_special_file(path.c_str())) {
     debug_log() << "FileStd.cpp(40): " << path << " is a device or a pipe, not a file\n";
     return false;
   }

@@ -3,8 +3,11 @@
 #include "Files.h"
 #include "TempDir.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
+
+#include <cerrno>
 
 #include <vector>
 
@@ -43,12 +46,13 @@ TEST(Compressed, ChainXor) {
 
 TEST(Compressed, SavedFilesDecodeWithPlainZlib) {
   TempDir dir;
+  std::string why;
   std::string log;
   for (int i = 0; i < 5000; ++i)
     log += "Process.cpp(120): line " + std::to_string(i) + "\n";
   for (const std::string& text : {std::string(), std::string("a"), log}) {
     const std::string name = dir.file("CVW.dbg");
-    ASSERT_TRUE(save_compressed(name, text.data(), static_cast<std::uint32_t>(text.size())));
+    ASSERT_TRUE(save_compressed(name, text.data(), static_cast<std::uint32_t>(text.size()), why));
     std::string file;
     ASSERT_TRUE(read_file(name, file));
     EXPECT_EQ(independent_decode(file), text);
@@ -62,7 +66,8 @@ TEST(Compressed, DamagedFilesDoNotLoad) {
   TempDir dir;
   const std::string name = dir.file("CVW.dbg");
   const std::string text = "some debug text";
-  ASSERT_TRUE(save_compressed(name, text.data(), static_cast<std::uint32_t>(text.size())));
+  std::string why;
+  ASSERT_TRUE(save_compressed(name, text.data(), static_cast<std::uint32_t>(text.size()), why));
   std::string good;
   ASSERT_TRUE(read_file(name, good));
 
@@ -89,5 +94,6 @@ TEST(Compressed, DamagedFilesDoNotLoad) {
   chain_xor(forged.data(), forged.size());
   EXPECT_FALSE(loads(std::string(forged.begin(), forged.end())));
   EXPECT_FALSE(load_compressed(dir.file("missing"), good));
-  EXPECT_FALSE(save_compressed(dir.file("no/such/dir/x"), text.data(), 3));
+  EXPECT_FALSE(save_compressed(dir.file("no/such/dir/x"), text.data(), 3, why));
+  EXPECT_EQ(why, g_strerror(ENOENT));
 }

@@ -1,5 +1,6 @@
 #include "Files.h"
 
+#include "Descriptor.h"
 #include "ElevatedOperator.h"
 #include "LogCapture.h"
 #include "Script.h"
@@ -69,10 +70,8 @@ TEST(Files, WhatIsNoRegularFileIsNeverOpened) {
   std::filesystem::create_symlink("fifo", dir.file("to fifo"));
   std::atomic<bool> writerWentOn{false};
   std::thread writer([&] {
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC); // waits for a reader
+    const platform::Descriptor fd(::open(fifo.c_str(), O_WRONLY | O_CLOEXEC)); // waits for a reader
     writerWentOn = true;
-    if (fd >= 0)
-      ::close(fd);
   });
   g_usleep(100 * 1000); // the writer waits in its open by now
   std::string text;
@@ -81,10 +80,8 @@ TEST(Files, WhatIsNoRegularFileIsNeverOpened) {
   g_usleep(100 * 1000);
   EXPECT_FALSE(writerWentOn);
   // Let the writer go.
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const platform::Descriptor reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   writer.join();
-  if (reader >= 0)
-    ::close(reader);
 }
 
 // A write replaces what stands at the name, and follows no link there: neither to a file, which

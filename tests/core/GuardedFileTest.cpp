@@ -46,9 +46,11 @@ TEST(GuardedFile, CanReplaceSaysWhyNot) {
       {"a link", GuardedFile::in_folder(top, "link"), ""},
       {"a pipe", GuardedFile::in_folder(top, "pipe"), "it is not a regular file"},
       {"a missing folder", GuardedFile::in_folder(top + "/missing", "file"), g_strerror(ENOENT)},
-      {"a missing folder, guarded", GuardedFile::guarded(top + "/missing/file", Trust::ProgramsOwn),
+      {"a missing folder, guarded",
+       GuardedFile::guarded(top + "/missing/file", platform::Trust::ProgramsOwn),
        g_strerror(ENOENT)},
-      {"another user's folder", GuardedFile::guarded(top + "/theirs/file", Trust::ProgramsOwn),
+      {"another user's folder",
+       GuardedFile::guarded(top + "/theirs/file", platform::Trust::ProgramsOwn),
        asRoot ? "another user may change the folder " + top + "/theirs" : ""},
       {"refused", GuardedFile::refused(top + "/file", "it is not wanted"), "it is not wanted"},
   };
@@ -78,19 +80,19 @@ TEST(GuardedFile, ReadsAndRenamesWhatStandsAtTheName) {
   text = "unchanged";
   EXPECT_FALSE(link.read(text));
   EXPECT_EQ(text, "unchanged");
-  EXPECT_EQ(link.standing(), Standing::Link);
-  EXPECT_EQ(GuardedFile().standing(), Standing::Other);
+  EXPECT_EQ(link.standing(), platform::Standing::Link);
+  EXPECT_EQ(GuardedFile().standing(), platform::Standing::Other);
 
   EXPECT_TRUE(link.rename("link.bad"));
   EXPECT_TRUE(fs::is_symlink(top + "/link.bad"));
-  EXPECT_EQ(link.standing(), Standing::Nothing);
+  EXPECT_EQ(link.standing(), platform::Standing::Nothing);
   EXPECT_FALSE(file.rename("link.bad"));
   EXPECT_EQ(text_of(top + "/file"), "text");
 
   // The folder opened is the one written, whatever its path leads to now.
   fs::rename(top, top + ".moved");
   fs::create_directory(top);
-  ASSERT_TRUE(file.replace("new", 3, Ownership::Kept));
+  ASSERT_TRUE(file.replace("new", 3, platform::Ownership::Kept));
   EXPECT_EQ(text_of(top + ".moved/file"), "new");
   EXPECT_FALSE(fs::exists(top + "/file"));
   fs::remove_all(top + ".moved");

@@ -1,7 +1,9 @@
 // Files named in a folder opened once, and the guarded walk that finds the folder: the program
 // runs as root, and no user but root, its own and the operator may turn a path elsewhere.
-#include "Crt.h"
+#include "Folders.h"
 
+#include "Crt.h"
+#include "Descriptor.h"
 #include "ElevatedOperator.h"
 #include "TempDir.h"
 
@@ -20,6 +22,7 @@
 #include <optional>
 
 namespace fs = std::filesystem;
+using namespace platform;
 
 namespace {
 
@@ -42,22 +45,6 @@ void make_folder(const std::string& path, mode_t mode, uid_t owner = 0) {
   ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
   ASSERT_EQ(::chown(path.c_str(), owner, owner), 0) << path;
 }
-
-// A descriptor closed when it goes.
-class Folder {
-public:
-  explicit Folder(int fd) : fd(fd) {}
-  ~Folder() {
-    if (fd >= 0)
-      ::close(fd);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  int get() const { return fd; }
-
-private:
-  int fd;
-};
 
 // The real path of the folder open at `fd`.
 std::string path_of(int fd) { return fs::read_symlink("/proc/self/fd/" + std::to_string(fd)); }
@@ -119,7 +106,7 @@ TEST(GuardedWalk, OnlyAWayNoOtherUserMayChangeIsOpened) {
     SCOPED_TRACE(c.name);
     std::string changeable;
     errno = 0;
-    const Folder folder(open_guarded_folder(c.path.c_str(), Trust::ProgramsOwn, changeable));
+    const Descriptor folder(open_guarded_folder(c.path.c_str(), Trust::ProgramsOwn, changeable));
     if (c.opened.empty()) {
       EXPECT_EQ(folder.get(), -1);
       EXPECT_EQ(errno, c.error) << std::strerror(errno);
@@ -133,10 +120,10 @@ TEST(GuardedWalk, OnlyAWayNoOtherUserMayChangeIsOpened) {
   // The operator's folders are trusted where the walk says so, and only there.
   ElevatedOperator operatorAccount(other_user, other_user);
   std::string changeable;
-  const Folder theirs(
+  const Descriptor theirs(
       open_guarded_folder((top + "/theirs/log.cfg").c_str(), Trust::Operator, changeable));
   EXPECT_EQ(path_of(theirs.get()), top + "/theirs");
-  const Folder notTheirs(
+  const Descriptor notTheirs(
       open_guarded_folder((top + "/theirs/log.cfg").c_str(), Trust::ProgramsOwn, changeable));
   EXPECT_EQ(notTheirs.get(), -1);
 }
@@ -149,7 +136,7 @@ TEST(GuardedWalk, ARelativePathStartsAtTheWorkingFolder) {
   const fs::path before = fs::current_path();
   fs::current_path(top);
   std::string changeable;
-  const Folder folder(open_guarded_folder("here/log.cfg", Trust::ProgramsOwn, changeable));
+  const Descriptor folder(open_guarded_folder("here/log.cfg", Trust::ProgramsOwn, changeable));
   fs::current_path(before);
   ASSERT_NE(folder.get(), -1) << std::strerror(errno);
   EXPECT_EQ(path_of(folder.get()), top + "/here");
@@ -164,7 +151,7 @@ TEST(ReplaceFileAt, TheFolderOpenedIsTheFolderWritten) {
   fs::create_directory(top + "/private");
   std::ofstream(top + "/private/victim") << "secret";
   std::string changeable;
-  const Folder share(
+  const Descriptor share(
       open_guarded_folder((top + "/share/log.cfg").c_str(), Trust::ProgramsOwn, changeable));
   ASSERT_NE(share.get(), -1);
   fs::rename(top + "/share", top + "/share.moved");
@@ -190,7 +177,7 @@ TEST(ReplaceFileAt, TheFolderOpenedIsTheFolderWritten) {
 TEST(ReplaceFileAt, OwnershipIsGivenThroughTheNewFile) {
   TempDir dir;
   const std::string top = fs::canonical(dir.path()).string();
-  const Folder folder(open_folder(top.c_str()));
+  const Descriptor folder(open_folder(top.c_str()));
   const bool asRoot = geteuid() == 0;
   const uid_t user = asRoot ? other_user : geteuid();
   const gid_t group = asRoot ? other_user : getegid();
@@ -236,8 +223,8 @@ TEST(ReplaceFileAtDeathTest, PermissionsAreGivenWhereTheOwnerCannotBe) {
       {
         if (asRoot && (setgid(other_user) != 0 || setuid(other_user) != 0))
           std::_Exit(2);
-        const int folder = open_folder(dir.path().c_str());
-        const int result = replace_file_at(folder, "log.cfg", "y", 1, Ownership::Kept);
+        const Descriptor folder(open_folder(dir.path().c_str()));
+        const int result = replace_file_at(folder.get(), "log.cfg", "y", 1, Ownership::Kept);
         const struct stat status = status_of(file);
         std::_Exit(
             result == 0 && (status.st_mode & 07777) == 0640 && status.st_uid == geteuid() ? 0 : 1);
@@ -246,14 +233,15 @@ TEST(ReplaceFileAtDeathTest, PermissionsAreGivenWhereTheOwnerCannotBe) {
 }
 
 // What stands at a name is told without following a link; a file is opened for writing only
-// when it is a regular file, emptied, or made anew.
+// when it is a regular file of no other name, emptied, or made anew.
 TEST(FilesAt, LinksAndOddFilesAreToldNotFollowed) {
   TempDir dir;
   const std::string top = fs::canonical(dir.path()).string();
-  const Folder folder(open_folder(top.c_str()));
+  const Descriptor folder(open_folder(top.c_str()));
   std::ofstream(top + "/file") << "old text";
   std::ofstream(top + "/target") << "target";
   fs::create_symlink(top + "/target", top + "/link");
+  fs::create_hard_link(top + "/target", top + "/other name");
   fs::create_directory(top + "/folder");
   ASSERT_EQ(mkfifo((top + "/pipe").c_str(), 0600), 0);
   const struct {
@@ -265,6 +253,7 @@ TEST(FilesAt, LinksAndOddFilesAreToldNotFollowed) {
       {"file", Standing::RegularFile, 0, ""},
       {"missing", Standing::Nothing, 0, ""},
       {"link", Standing::Link, ELOOP, top + "/target"},
+      {"other name", Standing::RegularFile, EMLINK, ""},
       {"folder", Standing::Other, EINVAL, ""},
       {"pipe", Standing::Other, EINVAL, ""},
   };
@@ -277,15 +266,14 @@ TEST(FilesAt, LinksAndOddFilesAreToldNotFollowed) {
     EXPECT_EQ(read_link_at(folder.get(), c.name, target), c.link.empty() ? -1 : 0);
     EXPECT_EQ(target, c.link);
     errno = 0;
-    const int fd = open_at_for_writing(folder.get(), c.name);
+    const Descriptor fd(open_at_for_writing(folder.get(), c.name));
     if (c.writing != 0) {
-      EXPECT_EQ(fd, -1);
+      EXPECT_EQ(fd.get(), -1);
       EXPECT_EQ(errno, c.writing);
       continue;
     }
-    ASSERT_NE(fd, -1) << std::strerror(errno);
-    EXPECT_EQ(::write(fd, "new", 3), 3);
-    ::close(fd);
+    ASSERT_NE(fd.get(), -1) << std::strerror(errno);
+    EXPECT_EQ(::write(fd.get(), "new", 3), 3);
     EXPECT_EQ(text_of(top + "/" + c.name), "new");
   }
   EXPECT_EQ(text_of(top + "/target"), "target");
@@ -297,4 +285,33 @@ TEST(FilesAt, LinksAndOddFilesAreToldNotFollowed) {
   EXPECT_EQ(rename_at(folder.get(), "file", "target"), -1);
   EXPECT_EQ(errno, EEXIST);
   EXPECT_EQ(text_of(top + "/target"), "target");
+}
+
+// A file named in a folder is opened for reading only when it is a regular file; a link at the
+// name is not followed, and like a pipe it is only located, so that callers refuse it.
+TEST(OpenAtForReading, OnlyARegularFileIsOpened) {
+  TempDir dir;
+  const Descriptor folder(open_folder(dir.path().c_str()));
+  ASSERT_NE(folder.get(), -1);
+  std::ofstream(dir.file("file")) << "text";
+  fs::create_symlink(dir.file("file"), dir.file("link"));
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    bool regular;
+  } cases[] = {{"file", true}, {"link", false}, {"pipe", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Descriptor fd(open_at_for_reading(folder.get(), c.name));
+    ASSERT_NE(fd.get(), -1) << std::strerror(errno);
+    EXPECT_EQ(is_regular_descriptor(fd.get()), c.regular);
+    std::string text = "unchanged";
+    EXPECT_EQ(read_to_end(fd.get(), text), c.regular ? 0 : -1);
+    EXPECT_EQ(text, c.regular ? "text" : "unchanged");
+  }
+  // Nobody opened the pipe: a writer finds no reader at its other end.
+  EXPECT_EQ(::open(dir.file("pipe").c_str(), O_WRONLY | O_NONBLOCK), -1);
+  EXPECT_EQ(errno, ENXIO);
+  EXPECT_EQ(open_at_for_reading(folder.get(), "missing"), -1);
+  EXPECT_EQ(errno, ENOENT);
 }

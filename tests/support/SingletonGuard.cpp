@@ -5,11 +5,12 @@
 SingletonGuard::SingletonGuard()
     : configuration(program_config()), settings(Settings::instance()),
       settingsDirectory(Settings::directory()), history(MainLog::instance()),
-      locale(Locale::instance()) {
+      programFiles(ProgramFiles::instance()), locale(Locale::instance()) {
   program_config() = config::Value(config::Value::Object);
   Settings::instance() = Settings();
   Settings::set_directory("");
   MainLog::instance() = MainLog();
+  ProgramFiles::instance() = ProgramFiles();
 }
 
 SingletonGuard::~SingletonGuard() {
@@ -17,5 +18,6 @@ SingletonGuard::~SingletonGuard() {
   Settings::instance() = settings;
   Settings::set_directory(settingsDirectory);
   MainLog::instance() = history;
+  ProgramFiles::instance() = programFiles;
   Locale::instance() = locale;
 }

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -91,17 +92,22 @@ public:
   Background& operator=(const Background&) = delete;
 
   // Whether a line of the debug log begins with `line`, waiting for it while the program runs.
-  bool logged(const std::string& line) {
+  bool logged(const std::string& line) { return !first_logged({line}).empty(); }
+
+  // The first of `lines` that a line of the debug log begins with, waiting for one while the
+  // program runs; "" when none comes.
+  std::string first_logged(const std::vector<std::string>& lines) {
     const gint64 deadline = g_get_monotonic_time() + run_limit_us;
     while (g_get_monotonic_time() < deadline) {
       const std::string text = "\n" + text_of(log);
-      if (text.find("\n" + line) != std::string::npos)
-        return true;
+      for (const std::string& line : lines)
+        if (text.find("\n" + line) != std::string::npos)
+          return line;
       if (has_ended())
-        return false;
+        return "";
       g_usleep(10 * 1000);
     }
-    return false;
+    return "";
   }
 
   void signal(int number) const {
@@ -219,7 +225,29 @@ public:
             " dbg=" + shell_quoted(log) + " 2>" + shell_quoted(errors(name)),
         log);
   }
+  // Starts the program of the program folder `folder` (made by make_program_folder) in the
+  // background, its log and standard error named by `name` in the test's folder.
+  std::unique_ptr<Background> start_in(const TempDir& folder, const std::string& name) const {
+    const std::string log = this->log(name);
+    fs::remove(log);
+    return std::make_unique<Background>("exec env CVW_MACHINE=" + shell_quoted(machine) + " " +
+                                            shell_quoted(folder.file("wipedesk")) + " dbg=" +
+                                            shell_quoted(log) + " 2>" + shell_quoted(errors(name)),
+                                        log);
+  }
   std::string log(const std::string& name) const { return dir.file(name + ".log"); }
+
+  // Makes `folder` a program folder like the test's own, with its program, configuration and
+  // settings, but no wipe log.
+  void make_program_folder(const TempDir& folder) const {
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+    for (const char* name : {"wipedesk", "wipedesk.cfg", "settings.cfg"})
+      fs::copy_file(dir.file(name), folder.file(name));
+    fs::create_directory_symlink(fs::read_symlink(dir.path() / "lib"), folder.path() / "lib");
+    fs::create_symlink(fs::read_symlink(dir.path() / "cvwdrv"), folder.path() / "cvwdrv");
+  }
   std::string errors(const std::string& name) const { return dir.file(name + ".errors"); }
 
   // The program directory as another user may read it, wherever the build lies (below a folder
@@ -619,34 +647,132 @@ TEST_F(StartUpTest, ASecondProgramOnALinkedSharedHistoryEnds) {
   fs::create_symlink(history, dir.file("WipeLog.cfg"));
   // A second program folder like the first, its wipe log a link to the same file.
   TempDir other;
-  fs::permissions(other.path(), fs::perms::owner_all | fs::perms::group_read |
-                                    fs::perms::group_exec | fs::perms::others_read |
-                                    fs::perms::others_exec);
-  for (const char* name : {"wipedesk", "wipedesk.cfg", "settings.cfg"})
-    fs::copy_file(dir.file(name), other.file(name));
-  fs::create_directory_symlink(fs::read_symlink(dir.path() / "lib"), other.path() / "lib");
-  fs::create_symlink(fs::read_symlink(dir.path() / "cvwdrv"), other.path() / "cvwdrv");
+  make_program_folder(other);
   fs::create_symlink(history, other.file("WipeLog.cfg"));
 
   const auto first = start("first");
   ASSERT_TRUE(first->logged("main.cpp(115): ")) << text_of(log("first"));
   EXPECT_NE(text_of(log("first")).find("main.cpp(127): " + history + ".lock\n"), std::string::npos);
-  const std::string secondLog = dir.file("second.log");
-  Background second("exec env CVW_MACHINE=" + shell_quoted(machine) + " " +
-                        shell_quoted(other.file("wipedesk")) + " dbg=" + shell_quoted(secondLog) +
-                        " 2>" + shell_quoted(errors("second")),
-                    secondLog);
+  const auto second = start_in(other, "second");
   // Its box waits for an answer; the request to end gives it.
-  ASSERT_TRUE(second.logged("main.cpp(129): " + history + ".lock")) << text_of(secondLog);
-  second.signal(SIGTERM);
-  EXPECT_EQ(second.finish(), 255);
+  ASSERT_TRUE(second->logged("main.cpp(129): " + history + ".lock")) << text_of(log("second"));
+  second->signal(SIGTERM);
+  EXPECT_EQ(second->finish(), 255);
   EXPECT_EQ(text_of(errors("second")), "wipedesk: already running with the wipe log of " +
                                            fs::canonical(other.path()).string() + "\n");
-  EXPECT_EQ(text_of(secondLog).find("main.cpp(115): "), std::string::npos);
+  EXPECT_EQ(text_of(log("second")).find("main.cpp(115): "), std::string::npos);
   first->signal(SIGTERM);
   EXPECT_EQ(first->finish(), 128 + SIGTERM);
   EXPECT_TRUE(fs::is_symlink(dir.file("WipeLog.cfg")));
   EXPECT_TRUE(fs::is_symlink(other.file("WipeLog.cfg")));
+}
+
+// A program folder whose wipe log is a link shares the file it leads to with the folder that
+// holds it, whose own wipe log is that plain file: whichever of the two starts second is told
+// that the history is in use, and ends. So does a third whose link leads to where the second's
+// history went when the file its own link led to could not be read and was kept aside.
+TEST_F(StartUpTest, EveryProgramHoldsTheFileItsHistoryIs) {
+  const struct {
+    const char* name;
+    const char* first;  // the folder started first: "a", "b" or "c"
+    const char* second; // the folder started second, told that the history is in use
+    const char* held;   // the folder of the wipe log whose lock the second finds held
+    const char* text;   // what a's plain wipe log holds
+    const char* ready;  // the line after which the first has done what the case needs
+  } cases[] = {
+      // Its locks are held before it looks for the drives.
+      {"the plain file, then a link to it", "a", "b", "a", "[\n]", "DrivesFactory.cpp(56): "},
+      {"a link, then the plain file it leads to", "b", "a", "a", "[\n]", "DrivesFactory.cpp(56): "},
+      // Its history has gone on in its own folder once it says that the file was not loaded.
+      {"a link kept aside, then a link to where its history went", "b", "c", "b", "[1]",
+       "main.cpp(115): "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    write_configuration();
+    // a's wipe log is a plain file; b's a link to it; c's a link to b's wipe log.
+    TempDir a, b, cFolder;
+    std::map<std::string, const TempDir*> folders = {{"a", &a}, {"b", &b}, {"c", &cFolder}};
+    for (const auto& [name, folder] : folders)
+      make_program_folder(*folder);
+    const std::string real = fs::canonical(a.path()).string() + "/WipeLog.cfg";
+    std::ofstream(real) << c.text;
+    fs::create_symlink(real, b.file("WipeLog.cfg"));
+    fs::create_symlink(fs::canonical(b.path()).string() + "/WipeLog.cfg",
+                       cFolder.file("WipeLog.cfg"));
+
+    const auto first = start_in(*folders[c.first], "first");
+    ASSERT_TRUE(first->logged(c.ready)) << text_of(log("first"));
+    const auto second = start_in(*folders[c.second], "second");
+    const std::string lock = fs::canonical(folders[c.held]->path()).string() + "/WipeLog.cfg.lock";
+    // Its box waits for an answer; the request to end gives it.
+    EXPECT_EQ(second->first_logged({"main.cpp(129): " + lock, "DrivesFactory.cpp(56): "}),
+              "main.cpp(129): " + lock)
+        << text_of(log("second"));
+    second->signal(SIGTERM);
+    EXPECT_EQ(second->finish(), 255);
+    EXPECT_EQ(text_of(errors("second")), "wipedesk: already running with the wipe log of " +
+                                             fs::canonical(folders[c.second]->path()).string() +
+                                             "\n");
+    first->signal(SIGTERM);
+    EXPECT_EQ(first->finish(), 128 + SIGTERM);
+  }
+}
+
+// A save that was cut short (the program killed while it wrote) leaves its new file beside the
+// wipe log, named after it with "." and six letters or digits. The next program to hold the
+// wipe log removes such files of root's or its own, beside the plain file in the program folder
+// and beside the file a link leads to, and nothing else: no other user's file, nothing that is
+// no regular file, no other name.
+TEST_F(StartUpTest, WhatAKilledSaveLeftGoesAtTheNextStart) {
+  TempDir shared;
+  const struct {
+    const char* name;
+    bool linked; // the wipe log is a link to a file in another folder
+  } cases[] = {{"a plain wipe log", false}, {"a linked wipe log", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    write_configuration();
+    const std::string folder =
+        c.linked ? fs::canonical(shared.path()).string() : fs::canonical(dir.path()).string();
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().filename().string().rfind("WipeLog.cfg.", 0) == 0)
+        fs::remove_all(entry.path());
+    std::ofstream(folder + "/WipeLog.cfg") << "[\n]";
+    if (c.linked)
+      fs::create_symlink(folder + "/WipeLog.cfg", dir.file("WipeLog.cfg"));
+    const std::vector<std::string> left = {"WipeLog.cfg.Ab3dE9", "WipeLog.cfg.zzzzzz"};
+    std::vector<std::string> kept = {"WipeLog.cfg.bad-20260101-000000", "WipeLog.cfg.abcdefg",
+                                     "WipeLog.cfg.ab_cde", "settings.cfg.Ab3dE9"};
+    for (const std::string& name : left)
+      std::ofstream(folder + "/" + name) << "[\n";
+    for (const std::string& name : kept)
+      std::ofstream(folder + "/" + name) << "[\n";
+    fs::create_directory(folder + "/WipeLog.cfg.Folder");
+    fs::create_symlink(folder + "/WipeLog.cfg", folder + "/WipeLog.cfg.Link00");
+    kept.insert(kept.end(), {"WipeLog.cfg.Folder", "WipeLog.cfg.Link00"});
+    if (geteuid() == 0) {
+      std::ofstream(folder + "/WipeLog.cfg.Theirs") << "[\n";
+      ASSERT_EQ(chown((folder + "/WipeLog.cfg.Theirs").c_str(), 65534, 65534), 0);
+      kept.push_back("WipeLog.cfg.Theirs");
+    }
+
+    const auto run = start("leftovers");
+    ASSERT_TRUE(run->logged("DrivesFactory.cpp(56): ")) << text_of(log("leftovers"));
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->finish(), 128 + SIGTERM);
+    for (const std::string& name : left)
+      EXPECT_FALSE(fs::exists(fs::symlink_status(folder + "/" + name))) << name;
+    for (const std::string& name : kept)
+      EXPECT_TRUE(fs::exists(fs::symlink_status(folder + "/" + name))) << name;
+    EXPECT_EQ(text_of(folder + "/WipeLog.cfg"), "[\n]");
+    const std::string text = text_of(log("leftovers"));
+    EXPECT_NE(text.find("ProgramLocks.cpp(100): " + folder + "/WipeLog.cfg.Ab3dE9\n"),
+              std::string::npos)
+        << text;
+  }
 }
 
 // A lock that something other than a regular file stands in for (a folder, a link, a pipe) may
@@ -746,6 +872,76 @@ TEST_F(StartUpTest, ALinkedHistoryThatAnotherUserMayChangeIsNeverUsed) {
     EXPECT_TRUE(fs::is_symlink(history));
     const std::string text = text_of(log("linked"));
     EXPECT_EQ(text.find("main.cpp(127): "), std::string::npos) << text;
+  }
+}
+
+// A history linked into a folder of root's that everyone may write (sticky, as /tmp) is
+// accepted, but its lock there is not another program's when another user has put it there: a
+// folder, a file of theirs that they hold, or one they do not. The history is refused, with a
+// box that names it, the lock and whose it is; the program runs on without it, and neither the
+// history nor what that user put there is changed.
+TEST_F(StartUpTest, NoOtherUsersLockStopsTheStart) {
+  if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
+    GTEST_SKIP() << "needs root and setpriv to act as another user";
+  TempDir place;
+  const std::string top = fs::canonical(place.path()).string();
+  fs::permissions(top, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  const std::string shared = top + "/shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string file = shared + "/WipeLog.cfg";
+  const std::string lock = file + ".lock";
+  const std::string history = dir.file("WipeLog.cfg");
+  const std::string asThem = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  const struct {
+    const char* name;
+    std::string plant; // run as that user
+    bool holds;        // that user then holds the lock, with flock
+  } cases[] = {
+      {"a folder", "mkdir " + shell_quoted(lock), false},
+      {"a file they hold", "touch " + shell_quoted(lock), true},
+      {"a file they do not hold", "touch " + shell_quoted(lock), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    write_configuration();
+    fs::remove_all(lock);
+    std::ofstream(file) << "[\n]";
+    fs::create_symlink(file, history);
+    ASSERT_EQ(std::system((asThem + c.plant).c_str()), 0);
+    std::unique_ptr<Background> holder;
+    if (c.holds) {
+      holder = std::make_unique<Background>("exec " + asThem + "flock --no-fork " +
+                                                shell_quoted(lock) + " sleep 600",
+                                            dir.file("holder.log"));
+      const gint64 deadline = g_get_monotonic_time() + run_limit_us;
+      while (std::system(("flock -n " + shell_quoted(lock) + " true").c_str()) == 0 &&
+             g_get_monotonic_time() < deadline)
+        g_usleep(10 * 1000);
+    }
+    struct stat planted {};
+    ASSERT_EQ(lstat(lock.c_str(), &planted), 0);
+    ASSERT_EQ(planted.st_uid, 65534u);
+
+    const auto run = start("lock");
+    const std::string refused = "HistoryKeeper.cpp(70): " + history + ": its lock " + lock +
+                                " belongs to another user (user ID 65534)";
+    EXPECT_EQ(run->first_logged(
+                  {refused, "main.cpp(127): " + lock, "main.cpp(129): ", "main.cpp(130): "}),
+              refused)
+        << text_of(log("lock"));
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->finish(), 128 + SIGTERM);
+    EXPECT_EQ(text_of(errors("lock")), "");
+    EXPECT_EQ(text_of(file), "[\n]");
+    EXPECT_TRUE(fs::is_symlink(history));
+    struct stat after {};
+    ASSERT_EQ(lstat(lock.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, planted.st_ino);
+    EXPECT_EQ(after.st_uid, 65534u);
+    fs::remove(history);
   }
 }
 

@@ -27,11 +27,12 @@ public:
   MainLogSaver(const MainLog& log, GtkWindow* parent) : log(log), parent(parent) {}
   bool run() { return save(parent, "WipeLog.cfg", nullptr, Overwrite::Ask); }
   bool accept(GtkWindow* dialog, const char* fileName) override {
-    if (log.save(fileName)) {
+    std::string why;
+    if (log.save(fileName, why)) {
       platform::give_file_to_operator(fileName);
       return true;
     }
-    show_file_error(N_("Cannot save file"), fileName, dialog);
+    show_file_error(N_("Cannot save file"), fileName, dialog, why);
     return false;
   }
 

@@ -48,11 +48,12 @@ class SettingsSaver : public gtk::FileChooser {
 public:
   explicit SettingsSaver(const Settings& settings) : settings(settings) {}
   bool accept(GtkWindow* dialog, const char* fileName) override {
-    if (settings.save(fileName)) {
+    std::string why;
+    if (settings.save(fileName, why)) {
       platform::give_file_to_operator(fileName);
       return true;
     }
-    show_file_error(N_("Cannot save settings file"), fileName, dialog);
+    show_file_error(N_("Cannot save settings file"), fileName, dialog, why);
     return false;
   }
 
@@ -66,11 +67,12 @@ public:
     if (debug_sink_name() != "ostringstream")
       throw std::runtime_error("SettingsUI.cpp(126)");
     const std::string text = debug_log_text();
-    if (save_compressed(fileName, text.data(), static_cast<std::uint32_t>(text.size()))) {
+    std::string why;
+    if (save_compressed(fileName, text.data(), static_cast<std::uint32_t>(text.size()), why)) {
       platform::give_file_to_operator(fileName);
       return true;
     }
-    show_file_error(N_("Cannot save file"), fileName, dialog);
+    show_file_error(N_("Cannot save file"), fileName, dialog, why);
     return false;
   }
 };
@@ -286,6 +288,7 @@ void offer_to_save_settings(const Settings& settings, GtkWindow* parent) {
                        parent) != gtk::answer_yes)
     return;
   const std::string path = gtk::join_path(Settings::directory(), "settings.cfg");
-  if (!settings.save(path.c_str()))
-    show_file_error(N_("Cannot save settings file"), path, parent);
+  std::string why;
+  if (!settings.save(path.c_str(), why))
+    show_file_error(N_("Cannot save settings file"), path, parent, why);
 }

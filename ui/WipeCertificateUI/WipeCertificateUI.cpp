@@ -43,11 +43,12 @@ public:
       : widget(widget), name(std::move(name)), type(type) {}
   bool run(GtkWindow* parent) { return save(parent, name, nullptr, Overwrite::Ask); }
   bool accept(GtkWindow* dialog, const char* fileName) override {
-    if (save_widget_snapshot(widget, fileName, type)) {
+    std::string why;
+    if (save_widget_snapshot(widget, fileName, type, why)) {
       platform::give_file_to_operator(fileName);
       return true;
     }
-    show_file_error(N_("Cannot save file"), fileName, dialog);
+    show_file_error(N_("Cannot save file"), fileName, dialog, why);
     return false;
   }
 
@@ -91,7 +92,8 @@ std::string certificate_file_name(const WipeRecord& record) {
   return name + ".png";
 }
 
-bool save_widget_snapshot(GtkWidget* widget, const std::string& path, const char* type) {
+bool save_widget_snapshot(GtkWidget* widget, const std::string& path, const char* type,
+                          std::string& why) {
   gtk_widget_hide(widget);
   gtk_widget_show(widget);
   while (gtk_events_pending())
@@ -110,6 +112,7 @@ bool save_widget_snapshot(GtkWidget* widget, const std::string& path, const char
                                           height);
   }
   if (pixbuf == nullptr) {
+    why = gettext("the picture cannot be drawn");
     debug_log() << "WipeCertificateUI.cpp(41)\n";
     if (pixmap != nullptr)
       g_object_unref(pixmap);
@@ -122,12 +125,12 @@ bool save_widget_snapshot(GtkWidget* widget, const std::string& path, const char
   gsize size = 0;
   bool saved = gdk_pixbuf_save_to_buffer(pixbuf, &bytes, &size, type, &error, nullptr) == TRUE;
   if (!saved) {
-    debug_log() << "WipeCertificateUI.cpp(47): " << (error != nullptr ? error->message : "")
-                << "\n";
+    why = error != nullptr ? error->message : "";
+    debug_log() << "WipeCertificateUI.cpp(47): " << why << "\n";
     if (error != nullptr)
       g_error_free(error);
   } else {
-    saved = write_file(path, bytes, size);
+    saved = write_file(path, bytes, size, why);
   }
   g_free(bytes);
   g_object_unref(pixbuf);
@@ -143,16 +146,10 @@ std::string certificate_background_path() {
                         "lib/WipeCertificateUI/background.png");
 }
 
-const std::string& certificate_picture_folder() {
+const TemporaryFolder& certificate_picture_folder() {
   // Not the shared temporary folder itself: anyone could put a link named like our picture
   // there, and the picture would be written wherever it points.
-  static const std::string folder = [] {
-    std::string why;
-    const std::string made = make_temporary_folder("cvw-certificate-XXXXXX", why);
-    if (made.empty())
-      debug_log() << "WipeCertificateUI.cpp(60): " << why << "\n";
-    return made;
-  }();
+  static const TemporaryFolder folder("cvw-certificate-XXXXXX");
   return folder;
 }
 
@@ -254,10 +251,11 @@ void WipeCertificateUI::prepare_picture() {
 
 void WipeCertificateUI::open_picture() {
   prepare_picture();
-  const std::string& folder = certificate_picture_folder();
-  const std::string path = gtk::join_path(folder, "certificate.png");
-  if (folder.empty() || !save_widget_snapshot(fixed, path, "png")) {
-    show_file_error(N_("Cannot save file"), path, parent);
+  const TemporaryFolder& folder = certificate_picture_folder();
+  const std::string path = gtk::join_path(folder.path(), "certificate.png");
+  std::string why = folder.why();
+  if (folder.path().empty() || !save_widget_snapshot(fixed, path, "png", why)) {
+    show_file_error(N_("Cannot save file"), path, parent, why);
     return;
   }
   system_open(path);

@@ -4,6 +4,7 @@
 // certificates.
 #pragma once
 
+#include "TemporaryFolder.h"
 #include "WipeRecord.h"
 #include "gtk/WidgetRef.h"
 
@@ -45,9 +46,10 @@ private:
 };
 
 // Writes what `widget` shows, freshly drawn, to the picture file `path` (UTF-8) of `type`
-// ("png"). Returns false, with a debug-log line, when the widget gives no picture (it is not
-// shown) or the file cannot be written.
-bool save_widget_snapshot(GtkWidget* widget, const std::string& path, const char* type);
+// ("png"). Returns false, with a debug-log line and `why` receiving the reason for the operator,
+// when the widget gives no picture (it is not shown) or the file cannot be written.
+bool save_widget_snapshot(GtkWidget* widget, const std::string& path, const char* type,
+                          std::string& why);
 
 // The file name a save of the certificate of `record` proposes: which drive (its model and
 // serial, as far as it reports them) and when it was wiped, such as "certificate WDC
@@ -59,6 +61,6 @@ std::string certificate_file_name(const WipeRecord& record);
 std::string certificate_background_path();
 
 // The folder where "open" puts the picture it hands to the viewer: made on first use, readable
-// by this user alone, the same for the rest of the run. Empty, with a debug-log line, when it
-// cannot be made.
-const std::string& certificate_picture_folder();
+// by this user alone, the same for the rest of the run, and removed with the picture when the
+// program ends. Its path is empty, and it says why, when it cannot be made.
+const TemporaryFolder& certificate_picture_folder();

@@ -14,6 +14,7 @@
 #include "gtk/MessageBox.h"
 #include "gtk/WidgetName.h"
 #include "parts/DriveAreaItems.h"
+#include "parts/FileError.h"
 #include "parts/WipeConfirmation.h"
 
 bool WipeUI::optionsShown = true;
@@ -59,13 +60,15 @@ void export_to(const std::string& path, const std::string& text, const char* wha
                std::string& errors) {
   if (path.empty())
     return;
-  if (write_file(path, text.data(), text.size())) {
+  std::string why;
+  if (write_file(path, text.data(), text.size(), why)) {
     platform::give_file_to_operator(path);
     return;
   }
   if (!errors.empty())
     errors += "\n\n";
-  errors += std::string(gettext(what)) + "\n" + gettext("Cannot save file") + "\n(" + path + ")";
+  errors += std::string(gettext(what)) + "\n" + gettext("Cannot save file") + "\n(" + path + ")\n" +
+            file_error_reason(why);
 }
 
 } // namespace

@@ -46,22 +46,12 @@ std::ostream& null_sink() {
 // of the program.
 class FileBuffer : public std::streambuf {
 public:
-  FileBuffer() = default;
-  FileBuffer(const FileBuffer&) = delete;
-  FileBuffer& operator=(const FileBuffer&) = delete;
-  ~FileBuffer() override { close(); }
-
   // Opens the file `path` for writing, emptied: a guarded one, whose way no other user may
   // change, and only a regular file (see GuardedFile::open_for_writing). False when it cannot.
   bool open(const std::string& path) {
-    close();
-    fd = GuardedFile::guarded(path, Trust::Operator).open_for_writing();
-    return fd != -1;
-  }
-  void close() {
-    if (fd != -1)
-      _close(fd);
-    fd = -1;
+    fd = platform::Descriptor(
+        GuardedFile::guarded(path, platform::Trust::Operator).open_for_writing());
+    return fd.get() != -1;
   }
 
 protected:
@@ -77,17 +67,17 @@ protected:
 
 private:
   bool put(const char* text, std::size_t count) {
-    while (fd != -1 && count > 0) {
-      const int written = _write(fd, text, static_cast<unsigned int>(count));
+    while (fd.get() != -1 && count > 0) {
+      const int written = _write(fd.get(), text, static_cast<unsigned int>(count));
       if (written <= 0)
         return false;
       text += written;
       count -= static_cast<std::size_t>(written);
     }
-    return fd != -1;
+    return fd.get() != -1;
   }
 
-  int fd = -1;
+  platform::Descriptor fd;
 };
 
 FileBuffer& file() {

@@ -13,10 +13,11 @@ FileSaver::FileSaver(std::string suggestedName, std::string text, GtkWindow* par
 bool FileSaver::run() { return save(parent, suggestedName, nullptr, Overwrite::Ask); }
 
 bool FileSaver::accept(GtkWindow* dialog, const char* fileName) {
-  if (write_file(fileName, text.data(), text.size())) {
+  std::string why;
+  if (write_file(fileName, text.data(), text.size(), why)) {
     platform::give_file_to_operator(fileName);
     return true;
   }
-  show_file_error(N_("Cannot save file"), fileName, dialog);
+  show_file_error(N_("Cannot save file"), fileName, dialog, why);
   return false;
 }

@@ -7,6 +7,8 @@
 #include "GuiEnvironment.h"
 #include "LogCapture.h"
 #include "MainLoop.h"
+#include "ProgramFiles.h"
+#include "Screenshot.h"
 #include "TempDir.h"
 #include "parts/FileSaver.h"
 
@@ -270,8 +272,35 @@ TEST_F(MainLogUITest, AFileThatCannotBeWrittenIsNamedAsItIs) {
       .click("gtk-close");
   EXPECT_FALSE(saver.accept(GTK_WINDOW(chooser), path.c_str()));
   ASSERT_EQ(answers.seen().size(), 1u);
-  EXPECT_EQ(answers.seen()[0].text, "Cannot save file\n" + path);
+  EXPECT_EQ(answers.seen()[0].text,
+            "Cannot save file\n" + path + "\n\nReason: " + g_strerror(ENOENT) + ".");
   gtk_widget_destroy(chooser);
+}
+
+// An export onto the program's own wipe log, by its name or by a link to its folder, would
+// replace the history: it is refused, and the box says why. A picture of the box is kept.
+TEST_F(MainLogUITest, AnExportOntoTheProgramsWipeLogIsRefused) {
+  const std::string folder = std::filesystem::canonical(dir.path()).string();
+  const std::string history = folder + "/WipeLog.cfg";
+  ASSERT_TRUE(write_file(history, "[\n]", 3));
+  ProgramFiles::instance().add(GuardedFile::in_folder(folder, "WipeLog.cfg"), ProgramFile::History);
+  TempDir other;
+  std::filesystem::create_directory_symlink(folder, other.file("program"));
+  for (const std::string& path : {history, other.file("program") + "/WipeLog.cfg"}) {
+    SCOPED_TRACE(path);
+    FileSaver saver("WipeLog.txt", "text", nullptr);
+    DialogResponder answers;
+    answers.then([](GtkWindow* box) { save_screenshot(GTK_WIDGET(box), "FileSaver-own-file"); })
+        .click("gtk-close");
+    EXPECT_FALSE(saver.accept(nullptr, path.c_str()));
+    ASSERT_EQ(answers.seen().size(), 1u);
+    EXPECT_EQ(answers.seen()[0].text, "Cannot save file\n" + path +
+                                          "\n\nReason: it is the program's wipe log " + history +
+                                          ".");
+    std::string text;
+    ASSERT_TRUE(read_file(history, text));
+    EXPECT_EQ(text, "[\n]");
+  }
 }
 
 // A history file of the wrong shape is one that cannot be loaded, as an unparsable one is:

@@ -311,7 +311,7 @@ TEST_F(WipeCertificateUITest, OpenShowsThePictureFromAPrivateFolder) {
     read_file(opened, path);
     const fs::path picture(path.substr(0, path.size() - 1));
     EXPECT_EQ(picture.filename(), "certificate.png");
-    EXPECT_EQ(picture.parent_path(), fs::path(certificate_picture_folder()));
+    EXPECT_EQ(picture.parent_path(), fs::path(certificate_picture_folder().path()));
     EXPECT_EQ(picture.parent_path().parent_path(), fs::path(g_get_tmp_dir()));
     EXPECT_EQ(fs::status(picture.parent_path()).permissions() & fs::perms::all,
               fs::perms::owner_all);
@@ -319,6 +319,29 @@ TEST_F(WipeCertificateUITest, OpenShowsThePictureFromAPrivateFolder) {
     ASSERT_TRUE(copy);
     EXPECT_EQ(gdk_pixbuf_get_width(copy.get()), 640);
   }
+}
+
+// The folder of the picture handed to the viewer lasts as long as the program: it goes, with
+// the picture, when the program ends as a quit does (here a child of the test that opens the
+// picture and ends).
+TEST_F(WipeCertificateUITest, ThePicturesFolderGoesWhenTheProgramEnds) {
+  use_viewer("");
+  const std::string told = dir.file("folder");
+  WipeRecord record = finished_record();
+  WipeCertificateUI certificate(record, nullptr);
+  show(certificate);
+  EXPECT_EXIT(
+      {
+        click(certificate, "open");
+        const std::string& folder = certificate_picture_folder().path();
+        write_file(told, folder.data(), folder.size());
+        std::exit(fs::exists(folder + "/certificate.png") ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::string folder;
+  ASSERT_TRUE(read_file(told, folder));
+  ASSERT_FALSE(folder.empty());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
 }
 
 TEST_F(WipeCertificateUITest, APictureThatCannotBeMadeOpensNothing) {
@@ -331,8 +354,8 @@ TEST_F(WipeCertificateUITest, APictureThatCannotBeMadeOpensNothing) {
   click(certificate, "open");
   ASSERT_EQ(answers.seen().size(), 1u);
   EXPECT_EQ(answers.seen()[0].title, "Error");
-  EXPECT_EQ(answers.seen()[0].text,
-            "Cannot save file\n" + certificate_picture_folder() + "/certificate.png");
+  EXPECT_EQ(answers.seen()[0].text, "Cannot save file\n" + certificate_picture_folder().path() +
+                                        "/certificate.png\n\nReason: the picture cannot be drawn.");
   EXPECT_NE(debug.text().find("WipeCertificateUI.cpp(41)\n"), std::string::npos);
   g_usleep(200000);
   EXPECT_FALSE(fs::exists(opened));
@@ -389,8 +412,8 @@ TEST_F(WipeCertificateUITest, SettingsThatCannotBeSavedAreReported) {
   offer_to_save_settings(Settings::instance(), nullptr);
   ASSERT_EQ(answers.seen().size(), 2u);
   EXPECT_EQ(answers.seen()[1].title, "Error");
-  EXPECT_EQ(answers.seen()[1].text,
-            "Cannot save settings file\n" + dir.file("<missing> & gone") + "/settings.cfg");
+  EXPECT_EQ(answers.seen()[1].text, "Cannot save settings file\n" + dir.file("<missing> & gone") +
+                                        "/settings.cfg\n\nReason: " + g_strerror(ENOENT) + ".");
 
   DialogResponder no;
   no.click("gtk-no");

@@ -855,11 +855,12 @@ TEST_F(WipeUITest, AFinishedWipeExportsTheHistory) {
   model().set_state(WipeModel::State::Done);
   ASSERT_EQ(answers.seen().size(), 1u);
   EXPECT_EQ(answers.seen()[0].title, "Error");
+  const std::string reason = std::string("\nReason: ") + g_strerror(ENOENT) + ".";
   EXPECT_EQ(answers.seen()[0].text, "Export CSV automatically (Wipe Log)\nCannot save file\n(" +
-                                        csv +
-                                        ")\n\nExport TXT automatically (Wipe Log)\nCannot save "
+                                        csv + ")" + reason +
+                                        "\n\nExport TXT automatically (Wipe Log)\nCannot save "
                                         "file\n(" +
-                                        txt + ")");
+                                        txt + ")" + reason);
   EXPECT_EQ(button_label("start"), "CONTINUE");
 }
 

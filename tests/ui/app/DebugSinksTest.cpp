@@ -7,6 +7,7 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iostream>
 #include <regex>
 #include <string>
@@ -89,6 +90,21 @@ TEST(DebugSinks, AFileIsTruncatedAndNamesAreCaseSensitive) {
   g_free(saved);
   EXPECT_EQ(debug_sink_name(), "ofstream");
   EXPECT_EQ(landed.file, "Test.cpp(1): line\n");
+}
+
+// A file with another name (a hard link, which a user may plant in a folder everyone may write
+// where the system does not protect hard links) may be any file of root's: it is never emptied,
+// and the log goes to standard error instead.
+TEST(DebugSinks, AFileWithAnotherNameIsNeverEmptied) {
+  TempDir dir;
+  const std::string victim = dir.file("victim");
+  ASSERT_TRUE(write_file(victim, "secret", 6));
+  const std::string file = dir.file("CVW.log");
+  std::filesystem::create_hard_link(victim, file);
+  const Landed landed = choose_and_write({"wipedesk", "dbg=" + file}, file);
+  EXPECT_EQ(debug_sink_name(), "stderr");
+  EXPECT_TRUE(landed.console);
+  EXPECT_EQ(landed.file, "secret");
 }
 
 // A flood of lines neither grows the program nor fills the disk: memory keeps its newest 8 MiB,

@@ -1,0 +1,64 @@
+#include "app/LoadAtStart.h"
+
+#include "DebugLog.h"
+#include "Format.h"
+#include "MainLog.h"
+#include "Translation.h"
+#include "gtk/MessageBox.h"
+
+#include <ostream>
+#include <stdexcept>
+
+namespace {
+
+bool load(HistoryFile& history, GtkWindow* window) {
+  const std::string& path = history.place().path();
+  std::string keptAs;
+  const MainLog::StartLoad loaded = MainLog::instance().load_for_start(history, keptAs);
+  if (loaded != MainLog::StartLoad::Loaded)
+    debug_log() << "main.cpp(115): " << path << "\n";
+  switch (loaded) {
+  case MainLog::StartLoad::Loaded:
+  case MainLog::StartLoad::FirstRun:
+  case MainLog::StartLoad::Refused: return true; // the keeper tells a refused one
+  case MainLog::StartLoad::KeptAside:
+    gtk::message_box(gtk::MessageKind::Information,
+                     format(gettext("The wipe log %1 cannot be read.\n\nIt has been kept as %2, "
+                                    "and a new wipe log starts here."),
+                            path, keptAs),
+                     window);
+    return true;
+  case MainLog::StartLoad::CannotKeepAside:
+    gtk::message_box(gtk::MessageKind::Error,
+                     format(gettext("The wipe log %1 cannot be read, and it cannot be kept aside "
+                                    "either.\n\nIt stays as it is: the wipes of this session are "
+                                    "not added to it."),
+                            path),
+                     window);
+    return false;
+  }
+  return false;
+}
+
+} // namespace
+
+bool load_history(HistoryFile& history, GtkWindow* window) {
+  try {
+    return load(history, window);
+  } catch (const std::exception& e) {
+    // The line on standard error names the failure alone: the step tells where it came.
+    throw std::runtime_error(std::string(e.what()) + " (loading the wipe log " +
+                             history.place().path() + ")");
+  }
+}
+
+void tell_unusable_settings(const std::string& path, GtkWindow* window) {
+  if (path.empty())
+    return;
+  debug_log() << "main.cpp(131): " << path << "\n";
+  gtk::message_box(gtk::MessageKind::Information,
+                   format(gettext("The settings %1 cannot be read.\n\nThe program starts with "
+                                  "the default settings; saving the settings replaces the file."),
+                          path),
+                   window);
+}

@@ -1,0 +1,131 @@
+#include "app/ProgramLocks.h"
+
+#include "DebugLog.h"
+#include "Format.h"
+#include "ProgramConfig.h"
+#include "ProgramFiles.h"
+#include "Translation.h"
+#include "gtk/MessageBox.h"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <ostream>
+
+namespace {
+
+// The debug-log lines that say how a lock stands, by their identifiers.
+struct LockLines {
+  const char* held;
+  const char* unavailable;
+  const char* heldElsewhere;
+  const char* noFile;
+  const char* foreign;
+};
+
+// Logs how `lock` on `path` stands. Returns "" when the program may run; else, after telling the
+// operator, the line on standard error: `held` when another program holds the lock (told as
+// `refusal`), or what stands at its name when that is no regular file. A lock that cannot be
+// had at all, and one of another user's, which is nobody's lock, are only logged.
+std::string hold(const platform::ProgramLock& lock, const std::string& path, const LockLines& lines,
+                 const std::string& refusal, const std::string& held) {
+  switch (lock.state()) {
+  case platform::ProgramLock::State::Held: debug_log() << lines.held << path << "\n"; return "";
+  case platform::ProgramLock::State::Unavailable:
+    debug_log() << lines.unavailable << path << ": " << lock.reason() << "\n";
+    return "";
+  case platform::ProgramLock::State::Foreign:
+    debug_log() << lines.foreign << path << ": " << lock.owner() << "\n";
+    return "";
+  case platform::ProgramLock::State::NoFile:
+    debug_log() << lines.noFile << path << "\n";
+    gtk::message_box(gtk::MessageKind::Error,
+                     format(gettext("The lock %1 is not a regular file: %2 takes it as held by "
+                                    "another program.\n\nTwo programs on one wipe log would "
+                                    "write over each other's records. If no other program runs, "
+                                    "remove %1 and start again."),
+                            path, program_config().get_string("Program Name")),
+                     nullptr);
+    return "the lock " + path + " is not a regular file";
+  case platform::ProgramLock::State::HeldElsewhere: break;
+  }
+  debug_log() << lines.heldElsewhere << path << "\n";
+  gtk::message_box(gtk::MessageKind::Error, refusal, nullptr);
+  return held;
+}
+
+// The program that holds the lock beside `file` is the only one that saves it, and none of its
+// saves is under way yet: what a save cut short left beside the file goes.
+void remove_temporaries(const GuardedFile& file) {
+  std::vector<std::string> removed;
+  if (!file.remove_temporaries(removed))
+    debug_log() << "ProgramLocks.cpp(102): " << file.path() << ": " << g_strerror(errno) << "\n";
+  for (const std::string& path : removed)
+    debug_log() << "ProgramLocks.cpp(100): " << path << "\n";
+}
+
+} // namespace
+
+ProgramLocks::ProgramLocks(const std::string& configuration, HistoryFile& history) {
+  const std::string& name = program_config().get_string("Program Name");
+  gchar* folderName = g_path_get_dirname(configuration.c_str());
+  const std::string folder = folderName;
+  g_free(folderName);
+  // The files the program keeps beside it are its own while it runs: nothing written for the
+  // operator may land on them.
+  ProgramFiles& own = ProgramFiles::instance();
+  const GuardedFile& place = history.place();
+  gchar* configurationName = g_path_get_basename(configuration.c_str());
+  own.add(place.beside(configurationName), ProgramFile::Configuration);
+  g_free(configurationName);
+  own.add(place.beside("settings.cfg"), ProgramFile::Settings);
+  own.add(place, ProgramFile::History);
+  own.add(history.file(), ProgramFile::History);
+
+  const GuardedFile folderFile = place.beside("wipedesk.lock");
+  own.add(folderFile, ProgramFile::Lock);
+  folderLock.emplace(folderFile.hold());
+  refusal_ = hold(*folderLock, folderFile.path(),
+                  {"main.cpp(62): ", "main.cpp(63): ", "main.cpp(64): ", "main.cpp(65): ",
+                   "ProgramLocks.cpp(62): "},
+                  format(gettext("%1 is already running from the folder %2.\n\nBoth would keep "
+                                 "their wipe log there, and one would write over the records "
+                                 "of the other. Use the program that runs, or quit it first."),
+                         name, folder),
+                  "already running from " + folder);
+  if (!held() || history.refused())
+    return; // a refused history is never read nor written
+  // The history is held by a lock beside the file it is, which another program folder's link may
+  // lead to as well; and, when it is a link, beside that link too, since a history kept aside
+  // (the file the link leads to cannot be read) goes on in the program folder under its name.
+  std::vector<GuardedFile> files = {place};
+  if (history.linked())
+    files.push_back(history.file());
+  historyLocks.reserve(files.size());
+  for (const GuardedFile& file : files) {
+    const GuardedFile lockFile = file.beside(file.name() + ".lock");
+    own.add(lockFile, ProgramFile::Lock);
+    historyLocks.push_back(lockFile.hold());
+    const platform::ProgramLock& lock = historyLocks.back();
+    refusal_ = hold(lock, lockFile.path(),
+                    {"main.cpp(127): ", "main.cpp(128): ", "main.cpp(129): ", "main.cpp(130): ",
+                     "ProgramLocks.cpp(87): "},
+                    format(gettext("%1 is already running with the wipe log %2.\n\nBoth would "
+                                   "keep their records there, and one would write over the "
+                                   "records of the other. Use the program that runs, or quit it "
+                                   "first."),
+                           name, file.path()),
+                    "already running with the wipe log of " + folder);
+    if (!held())
+      return;
+    if (lock.state() == platform::ProgramLock::State::Held)
+      remove_temporaries(file);
+    // Whoever put it there could keep every program from the history, or take the lock away
+    // from under this one: the history is used as one that cannot be.
+    if (lock.state() == platform::ProgramLock::State::Foreign) {
+      history.refuse(format(gettext("its lock %1 belongs to another user (user ID %2)"),
+                            lockFile.path(), std::to_string(lock.owner())));
+      return;
+    }
+  }
+}

@@ -1,0 +1,38 @@
+// The locks that keep two programs from one wipe history: each would save its own records over
+// the other's. The program folder is held by "wipedesk.lock" there, so that one program at a
+// time runs from it; the history by a lock file beside the file it really is ("WipeLog.cfg.lock"
+// beside a plain one, the same beside the file a link leads to), since another program folder's
+// link may lead to either.
+#pragma once
+
+#include "HistoryFile.h"
+#include "Win32Process.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class ProgramLocks {
+public:
+  // Holds the locks of the program folder (the one of the program configuration file
+  // `configuration`) and of its `history`, logging how each stands. When another program holds
+  // one, or something other than a regular file stands at its name (which may be how another
+  // program holds it), the operator is told in a box, which waits for an answer, and held() is
+  // false. A lock that cannot be had at all (its file can be
+  // neither made nor opened) is only logged: the history cannot be saved there either, which
+  // start-up tells. What another user put at the name of a lock is nobody's lock: the history
+  // is then refused (HistoryFile::refuse), naming the lock and its owner, and the program runs
+  // without it. From now on the configuration, the settings, the history and the locks are the
+  // program's own files (ProgramFiles), on which nothing written for the operator may land.
+  ProgramLocks(const std::string& configuration, HistoryFile& history);
+
+  // Whether the program may run.
+  bool held() const { return refusal_.empty(); }
+  // Why it may not, for the line on standard error.
+  const std::string& refusal() const { return refusal_; }
+
+private:
+  std::optional<platform::ProgramLock> folderLock;
+  std::vector<platform::ProgramLock> historyLocks;
+  std::string refusal_;
+};
