@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Folders.h"
-#include "Win32Process.h"
+#include "ProgramLock.h"
 
 #include <cstddef>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "Crt.h"
 #include "DebugLog.h"
 #include "Descriptor.h"
-#include "Win32Process.h"
+#include "Operator.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,8 +1,8 @@
 #include "MainLogUI/MainLogUI.h"
 
 #include "Format.h"
+#include "Operator.h"
 #include "Translation.h"
-#include "Win32Process.h"
 #include "gtk/Builder.h"
 #include "gtk/FileChooser.h"
 #include "gtk/MessageBox.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "HistoryFile.h"
-#include "Win32Process.h"
+#include "ProgramLock.h"
 
 #include <optional>
 #include <string>

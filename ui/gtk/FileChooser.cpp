@@ -1,7 +1,7 @@
 #include "gtk/FileChooser.h"
 
+#include "Operator.h"
 #include "Translation.h"
-#include "Win32Process.h"
 #include "gtk/WidgetName.h"
 #include "gtk/WidgetRef.h"
 

@@ -1,8 +1,8 @@
 #include "parts/FileSaver.h"
 
 #include "Files.h"
+#include "Operator.h"
 #include "Translation.h"
-#include "Win32Process.h"
 #include "parts/FileError.h"
 
 #include <utility>

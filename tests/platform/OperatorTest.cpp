@@ -1,4 +1,4 @@
-#include "Win32Process.h"
+#include "Operator.h"
 
 #include "ElevatedOperator.h"
 #include "LogCapture.h"

@@ -1,7 +1,7 @@
 // The operator who started the program, and the files saved for them. Implements just enough
 // for this project: pkexec's PKEXEC_UID names the operator of an elevated program (sudo and
 // other ways of starting it as root are not recognised: the program's own user counts then).
-#include "Win32Process.h"
+#include "Operator.h"
 
 #include "DebugLog.h"
 #include "Descriptor.h"
