@@ -5,7 +5,7 @@
 //
 //   cvw_faulty_disk --image PATH --mount FOLDER [--sector BYTES]
 //       [--bad-read RUNS] [--bad-write RUNS] [--once-read RUNS] [--once-write RUNS]
-//       [--short-read BYTES] [--short-write BYTES] [--delay-ms N] [--log PATH]
+//       [--short-read BYTES] [--short-write BYTES] [--delay-ms N] [--hold-ms N] [--log PATH]
 //
 // RUNS is a list of first+count sector runs ("1000+1,1500+2"), counted in sectors of --sector
 // bytes (512 unless given). A run given with --once-* fails the first request that touches it,
@@ -13,9 +13,10 @@
 // of them and reaches past it moves only the bytes before it and answers with their count, as a
 // file system served over a network may; the bad runs count only for the bytes it moves, and the
 // request for the rest, which begins at that byte, moves them all. Each request takes --delay-ms
-// milliseconds, one at a time, and is appended to the --log file: the steady clock's nanoseconds
-// when it began and ended, "read" or "write", its first sector, its sector count, "ok", "short"
-// or "failed". Transfers go straight to the image (direct input and output, no cache of the
+// milliseconds, one at a time, and one that fails at a bad sector --hold-ms more, as a disk that
+// retries a bad sector before it gives up; each is appended to the --log file: the steady clock's
+// nanoseconds when it began and ended, "read" or "write", its first sector, its sector count, "ok",
+// "short" or "failed". Transfers go straight to the image (direct input and output, no cache of the
 // file's pages), and the server runs in the foreground until it is unmounted or ended.
 #define FUSE_USE_VERSION 31
 
@@ -50,6 +51,7 @@ struct Disk {
   std::vector<Run> badRead, badWrite, onceRead, onceWrite;
   std::vector<std::uint64_t> shortRead, shortWrite; // byte offsets
   unsigned delayMs = 0;
+  unsigned holdMs = 0; // more for a request that fails
   int log = -1;
   std::mutex mutex;
 };
@@ -134,6 +136,8 @@ int request(bool write, char* buffer, std::size_t length, off_t offset) {
     const ssize_t n = write ? pwrite(disk.image, buffer, moved, offset)
                             : pread(disk.image, buffer, moved, offset);
     result = n < 0 ? -errno : static_cast<int>(n);
+  } else if (disk.holdMs > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(disk.holdMs));
   }
   if (disk.log >= 0) {
     char line[160];
@@ -239,6 +243,8 @@ int main(int argc, char** argv) {
       ok = parse_bytes(value, disk.shortWrite);
     else if (option == "--delay-ms")
       disk.delayMs = static_cast<unsigned>(std::strtoul(value, nullptr, 10));
+    else if (option == "--hold-ms")
+      disk.holdMs = static_cast<unsigned>(std::strtoul(value, nullptr, 10));
     else if (option == "--log")
       disk.log = ::open(value, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     else
