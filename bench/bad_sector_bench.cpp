@@ -4,18 +4,19 @@
 //
 // The device is a loop device over the tests' FUSE file system (tests/support/faulty_disk.cpp),
 // 16 MiB, wiped whole. Its one bad sector lies in the middle of the range, at the lowest sector of
-// a chunk at every size (so a walk downwards meets it last in its chunk): every request that
-// touches it fails, reads and writes alike, after the file system has held it --hold-ms
-// milliseconds (200). The same wipe of the same device without the bad sector runs beside it. For
-// each walk and size the benchmark prints the attempts on the bad sector in each pass (the
-// requests that touched it, from the file system's request log), the sectors the passes asked
-// the file system for, the time with the bad sector and without, and the difference in
+// a chunk at every size (so a walk downwards meets it last in its chunk and probes every sector
+// above it on its own first; --sector 16383 puts it at the top of a chunk, where a walk upwards
+// does): every request that touches it fails, reads and writes alike, after the file system has
+// held it --hold-ms milliseconds (200). The same wipe of the same device without the bad sector
+// runs beside it. For each walk and size the benchmark prints the attempts on the bad sector in
+// each pass (the requests that touched it, from the file system's request log), the sectors the
+// passes asked the file system for, the time with the bad sector and without, and the difference in
 // attempts' time per pass, against the goal of at most 4.
 //
 // The walks: "forward" and "reverse" (a wipe of one pattern pass), each with its verifying pass
 // ("+verify"), and "random", the random first pass of "dod_h" (the engine is ended after it).
 //
-//   bad_sector_bench [--engine PATH] [--hold-ms N] [--sizes 256,2048,8192]
+//   bad_sector_bench [--engine PATH] [--hold-ms N] [--sector N] [--sizes 256,2048,8192]
 //                    [--walks forward,forward+verify,reverse,reverse+verify,random]
 //
 // --engine names another cvwdrv (an older build, say) to measure instead of the one built with
@@ -30,6 +31,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +46,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t sectorSize = 512;
 constexpr std::uint64_t sectors = (std::uint64_t(16) << 20) / sectorSize;
-constexpr std::uint64_t badSector = sectors / 2;
+std::uint64_t badSector = sectors / 2;
 
 struct Walk {
   std::string name;
@@ -181,6 +183,8 @@ int main(int argc, char** argv) {
     const std::string value = argv[i + 1];
     if (option == "--engine") {
       engine = value;
+    } else if (option == "--sector") {
+      badSector = std::min<std::uint64_t>(std::strtoull(value.c_str(), nullptr, 10), sectors - 1);
     } else if (option == "--hold-ms") {
       holdMs = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
     } else if (option == "--sizes") {
