@@ -389,14 +389,15 @@ TEST_P(MergedWalks, PauseFindsNothingInFlight) {
 // A failing sector costs a walk a few requests, wherever it lies in its chunk and at every chunk
 // size, one transfer at a time or with transfers in flight that the device merges: the chunk that
 // met it, one probe, and at most one more for a request of chunks in flight beside it. A second
-// failing sector of the same chunk is met once more, by the chunk after the first one's skip.
-// Only the failing sectors are skipped; every other sector is done once.
+// failing sector of the same chunk is met once more, by the chunk after the first one's skip; one
+// in the next chunk, which was in flight beside the first, is not. Only the failing sectors are
+// skipped; every other sector is done once.
 TEST(InFlight, FailingSectorCostsAFewRequests) {
   for (const bool reverse : {false, true}) {
     for (const u64 perTime : {1, 2, 3, 8, 100, 256, 2048, 8192}) {
       for (const std::size_t inFlight : {1, 64}) {
-        for (const std::string where : {"top", "middle", "bottom", "two"}) {
-          if (perTime == 1 && where != "top")
+        for (const std::string where : {"top", "middle", "bottom", "two", "neighbours"}) {
+          if (perTime == 1 && where != "top" && where != "neighbours")
             continue;
           // Chunks alike both ways, the failing ones in a chunk far from both ends.
           const u64 chunks = std::max<u64>(16, 1024 / perTime);
@@ -409,8 +410,10 @@ TEST(InFlight, FailingSectorCostsAFewRequests) {
             failing[start + perTime / 2] = always;
           else if (where == "bottom")
             failing[start] = always;
-          else
+          else if (where == "two")
             failing = {{start + perTime / 4, always}, {start + perTime * 3 / 4, always}};
+          else
+            failing = {{start + perTime / 2, always}, {start + perTime * 3 / 2, always}};
           SCOPED_TRACE(std::string(reverse ? "reverse" : "forward") + " " +
                        std::to_string(perTime) + " sectors, " + std::to_string(inFlight) +
                        " in flight, failing at the " + where + " of a chunk");
@@ -419,9 +422,13 @@ TEST(InFlight, FailingSectorCostsAFewRequests) {
             OperationStrategyReverse(&operation, 1, false).run(first, count, perTime);
           else
             OperationStrategyForward(&operation, 1, false).run(first, count, perTime);
-          for (const auto& [sector, left] : failing)
-            EXPECT_LE(operation.attempts(sector), 3 + static_cast<int>(failing.size()) - 1)
-                << "sector " << sector;
+          for (const auto& [sector, left] : failing) {
+            int most = 3;
+            for (const auto& [other, ignored] : failing)
+              if (other != sector && (other - first) / perTime == (sector - first) / perTime)
+                ++most;
+            EXPECT_LE(operation.attempts(sector), most) << "sector " << sector;
+          }
           std::istringstream walk(operation.walk());
           std::map<u64, char> seen; // sector -> 'd' or 'e'
           for (std::string event; walk >> event;) {
