@@ -9,9 +9,10 @@
 // does): every request that touches it fails, reads and writes alike, after the file system has
 // held it --hold-ms milliseconds (200). The same wipe of the same device without the bad sector
 // runs beside it. For each walk and size the benchmark prints the attempts on the bad sector in
-// each pass (the requests that touched it, from the file system's request log), the sectors the
-// passes asked the file system for, the time with the bad sector and without, and the difference in
-// attempts' time per pass, against the goal of at most 4.
+// each pass (the requests that touched it, from the file system's request log, where the flush
+// that ends each writing pass divides the passes), the sectors the passes asked the file system
+// for, the time with the bad sector and without, and the difference in attempts' time per pass,
+// against the goal of at most 4.
 //
 // The walks: "forward" and "reverse" (a wipe of one pattern pass), each with its verifying pass
 // ("+verify"), and "random", the random first pass of "dod_h" (the engine is ended after it).
@@ -61,12 +62,11 @@ struct Pass {
   double seconds = -1;
 };
 
-// One wipe of the device: its passes, and from the request log the attempts on the bad sector
-// (writes and reads) and the sectors asked for in all.
+// One wipe of the device: its passes, and from the request log the attempts on the bad sector in
+// each of them and the sectors that they asked for in all.
 struct Run {
   std::vector<Pass> passes;
-  int writeAttempts = 0;
-  int readAttempts = 0;
+  std::vector<int> attempts;
   std::uint64_t sectorsAsked = 0;
   std::string failure; // why there are no figures
 };
@@ -148,14 +148,28 @@ Run run_walk(const std::string& engine, const Walk& walk, std::uint64_t perTime,
   g_unsetenv("CVW_LOOP_DEVICES");
   std::remove((dir + "/stderr.txt").c_str());
   g_rmdir(dir.c_str());
+  // The requests of each pass: a pass that writes ends with a flush (and the engine flushes
+  // before its first pass). Those of a pass after the first, when the engine was ended after
+  // it, are left out.
+  run.attempts.assign(1, 0);
+  bool passBegun = false;
   std::istringstream log(faulty.log());
   long long began = 0, ended = 0;
   std::string kind, outcome;
   std::uint64_t first = 0, count = 0;
   while (log >> began >> ended >> kind >> first >> count >> outcome) {
+    if (kind == "sync") {
+      if (passBegun)
+        run.attempts.push_back(0);
+      passBegun = false;
+      continue;
+    }
+    passBegun = true;
+    if (run.attempts.size() > run.passes.size())
+      continue;
     run.sectorsAsked += count;
     if (first <= badSector && badSector < first + count)
-      ++(kind == "write" ? run.writeAttempts : run.readAttempts);
+      ++run.attempts.back();
   }
   if (run.passes.empty())
     run.failure = "the engine sent no pass";
@@ -242,9 +256,9 @@ int main(int argc, char** argv) {
         std::snprintf(figure, sizeof figure, "%s%.1f", excess.empty() ? "" : "+", e);
         excess += figure;
       }
-      std::string attempts = std::to_string(bad.writeAttempts);
-      if (walk->verify)
-        attempts += "+" + std::to_string(bad.readAttempts);
+      std::string attempts;
+      for (std::size_t p = 0; p < bad.passes.size() && p < bad.attempts.size(); ++p)
+        attempts += (p > 0 ? "+" : "") + std::to_string(bad.attempts[p]);
       const bool met = worst <= 4.0;
       allMet = allMet && met;
       std::printf("%-16s %6llu %12s %10.1f %10.2f %10.2f %18s %6s\n", name.c_str(),
@@ -254,7 +268,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  std::printf("(attempts: requests that touched the bad sector, writes+reads; excess/attempt: each "
+  std::printf("(attempts: requests that touched the bad sector in each pass; excess/attempt: each "
               "pass's time over the clean wipe's, in attempts' time; goal: at most 4 in every "
               "pass)\n");
   return allMet ? 0 : 1;

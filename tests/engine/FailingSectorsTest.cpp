@@ -13,9 +13,7 @@
 #include <ctime>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
-#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -438,15 +436,15 @@ INSTANTIATE_TEST_SUITE_P(
 // of a wipe is how often its passes come back to sectors they know to be bad. On a loop device
 // over the FUSE file system, which holds every request that meets a bad sector (reads and writes)
 // for a while before it fails it and writes every request down, each pass of every walk, at every
-// transfer size, meets a bad sector a few times at most: the chunk that met it (tried again alone
-// when it failed in a request with chunks beside it), one probe, and one more request of chunks in
-// flight beside it. A second bad sector of the same chunk is met once more, by the chunk after
-// the first one's skip. The reports are as always: each bad sector once, every other one written.
+// transfer size, meets a bad sector three times at most: in a request that the device merged from
+// the chunks in flight, in its chunk alone, and on its own. A second bad sector of the same chunk
+// is met once more, by the chunk after the first one's skip. The reports are as always: each bad
+// sector once a pass, every other sector written.
 enum class Place { Top, Middle, Bottom, Two };
 
 struct SlowBadCase {
   const char* name;
-  const char* mode; // "forward", "reverse", or "dod_h" for its first pass, which is random
+  const char* mode; // "forward", "reverse", or "dod_h": a random pass, two of patterns, the verify
   u64 perTime;
   Place place; // where the bad sectors lie in their chunk
 };
@@ -504,63 +502,59 @@ protected:
 
 TEST_P(SlowBadSectors, CostEachPassAFewAttempts) {
   const SlowBadCase& c = GetParam();
-  const bool random = std::string(c.mode) == "dod_h";
+  const bool random = std::string(c.mode) == "dod_h"; // random, 0x00, 0xFF, verify
   config::Value command =
       wipe_command(raw_device("drive", path, sectorSize), static_cast<long long>(first),
                    static_cast<long long>(count), static_cast<long long>(c.perTime));
   command.set("mode", c.mode);
   command.set("verify", true);
   start_ready();
-  ASSERT_TRUE(engine->send(line_of(command)));
-  // The pass (or the random pass, after which the engine is ended), and the wipe's replies.
-  std::vector<std::string> replies;
-  std::int64_t passEnd = std::numeric_limits<std::int64_t>::max();
-  for (std::string line; passEnd == std::numeric_limits<std::int64_t>::max();) {
-    ASSERT_TRUE(engine->receive(line, 60)) << "the wipe does not end";
-    replies.push_back(line);
-    const std::string status = status_of(line);
-    if (random && line.find("\"done\":true") != std::string::npos)
-      passEnd = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                    std::chrono::steady_clock::now().time_since_epoch())
-                    .count();
-    else if (status == "error" || status == "done")
-      engine->send("\"response\":\"ok\"");
-    else if (status == "ready")
-      break;
-  }
-  finish();
+  const Exchange exchange = converse(*engine, line_of(command));
+  ASSERT_TRUE(exchange.ready);
+  EXPECT_EQ(255, finish());
 
-  // The requests that met each bad sector, writes and reads, up to the end of the pass.
-  std::map<u64, int> writes, reads;
+  // The requests of each pass that met each bad sector: a pass that writes ends with a flush (the
+  // engine flushes before its first pass too).
+  std::vector<std::map<u64, int>> passes(1);
+  bool passBegun = false;
   std::istringstream log(faulty->log());
-  std::int64_t began = 0, ended = 0;
-  std::string kind, outcome;
+  std::string began, ended, kind, outcome;
   u64 lba = 0, sectors = 0;
   while (log >> began >> ended >> kind >> lba >> sectors >> outcome) {
+    if (kind == "sync") {
+      if (passBegun)
+        passes.emplace_back();
+      passBegun = false;
+      continue;
+    }
+    passBegun = true;
     for (u64 s : bad)
-      if (began < passEnd && lba <= s && s < lba + sectors)
-        ++(kind == "write" ? writes : reads)[s];
+      if (lba <= s && s < lba + sectors)
+        ++passes.back()[s];
   }
+  ASSERT_EQ(random ? 4u : 2u, passes.size()) << "passes in the request log";
   const int most = 3 + static_cast<int>(bad.size()) - 1;
-  for (u64 s : bad) {
-    EXPECT_LE(writes[s], most) << "writes that met bad sector " << s;
-    EXPECT_LE(reads[s], most) << "reads that met bad sector " << s;
-    EXPECT_GE(writes[s], 1) << "bad sector " << s << " never met";
+  for (std::size_t p = 0; p < passes.size(); ++p) {
+    for (u64 s : bad) {
+      EXPECT_LE(passes[p][s], most) << "pass " << p + 1 << ": requests that met bad sector " << s;
+      EXPECT_GE(passes[p][s], 1) << "pass " << p + 1 << " never met bad sector " << s;
+    }
   }
 
-  const Reports reports = reports_of(replies);
+  // Each bad sector is reported once in each pass, and every other sector holds the last pattern.
+  const Reports reports = reports_of(exchange.replies);
   for (const auto& [at, n] : reports.writeFailed)
     EXPECT_EQ(1u, n) << "write failed at " << at;
+  EXPECT_EQ((random ? 3 : 1) * bad.size(), reports.writeFailed.size());
   EXPECT_EQ(bad, sectors_of(reports.writeFailed));
-  EXPECT_EQ(random ? std::set<u64>() : bad, sectors_of(reports.readFailed));
+  EXPECT_EQ(bad.size(), reports.readFailed.size());
+  EXPECT_EQ(bad, sectors_of(reports.readFailed));
   EXPECT_TRUE(reports.compareFailed.empty());
-  if (!random) {
-    const std::string after = file_text(faulty->image());
-    const std::string pattern = pattern_sector("CVW", sectorSize);
-    for (u64 s = first; s < first + count; ++s) {
-      if (bad.count(s) == 0) {
-        ASSERT_TRUE(after.substr(s * sectorSize, sectorSize) == pattern) << "sector " << s;
-      }
+  const std::string after = file_text(faulty->image());
+  const std::string pattern = pattern_sector(random ? "\xff" : "CVW", sectorSize);
+  for (u64 s = first; s < first + count; ++s) {
+    if (bad.count(s) == 0) {
+      ASSERT_TRUE(after.substr(s * sectorSize, sectorSize) == pattern) << "sector " << s;
     }
   }
 }

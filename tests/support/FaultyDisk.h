@@ -151,7 +151,7 @@ public:
   std::string file() const { return mountPoint + "/disk"; }
   // The image behind it, as the requests that went well left it.
   const std::string& image() const { return image_; }
-  // The requests so far, one a line (see faulty_disk.cpp), when they are written down.
+  // The requests and flushes so far, one a line (see faulty_disk.cpp), when they are written down.
   std::string log() const { return text_of(log_); }
 
 private:
