@@ -30,6 +30,12 @@ bool InFlight::next(Chunk& chunk) const {
   return true;
 }
 
+bool InFlight::beyond(std::uint64_t lba, std::uint64_t count, const Chunk& chunk) const {
+  if (way == Way::Downwards)
+    return lba + count <= chunk.first;
+  return lba >= chunk.first + chunk.second;
+}
+
 void InFlight::drop() {
   if (started.empty())
     return;
@@ -42,6 +48,8 @@ std::uint64_t InFlight::transfer(std::uint64_t lba, std::uint64_t count) {
     return operation.process(lba, count);
   if (!started.empty() && started.front() != Chunk(lba, count))
     drop(); // the walk is somewhere else than its way
+  if (holding && beyond(lba, count, held))
+    holding = false;
   if (started.empty()) {
     operation.pause_point();
     operation.start(lba, count);
@@ -61,8 +69,13 @@ std::uint64_t InFlight::transfer(std::uint64_t lba, std::uint64_t count) {
   alone = false; // any chunk still in flight was started beside this one
   std::uint64_t done = operation.finish();
   if (done == count) {
-    window = std::min(window * 2, most);
+    if (!holding)
+      window = std::min(window * 2, most);
     return done;
+  }
+  if (!started.empty()) {
+    holding = true;
+    held = started.back();
   }
   drop();
   window = 1;

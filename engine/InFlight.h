@@ -6,8 +6,11 @@
 // finished and dropped unseen, and the walk goes on as if they had never been started. A chunk
 // that failed while others were in flight with it is then tried again alone, and only that
 // result counts: a device may merge transfers in flight into one request and fail it whole. After
-// such a failure the number in flight starts again at one and doubles with every chunk that
-// succeeds, so that a walk over a stretch of failing sectors starts little in vain.
+// a failure the number in flight starts again at one and doubles with every chunk that succeeds,
+// so that a walk over a stretch of failing sectors starts little in vain; after the failure of
+// a chunk that others were in flight beside, it stays at one until the walk has passed them all.
+// A failing sector may lie in any of them, and a chunk started beside it would bring it into one
+// more merged request: on a failing disk, every request that meets a bad sector can take seconds.
 //
 // A pause finds nothing in flight: while a line from the client waits, no chunk is started ahead,
 // and the walk reaches the operation's pause point before it starts the next chunk, once those
@@ -44,6 +47,8 @@ private:
 
   // The chunk after `chunk` on the way; false at the limit.
   bool next(Chunk& chunk) const;
+  // Whether the chunk at `lba` lies wholly beyond `chunk` on the way.
+  bool beyond(std::uint64_t lba, std::uint64_t count, const Chunk& chunk) const;
   void drop();
 
   Operation& operation;
@@ -53,4 +58,8 @@ private:
   std::deque<Chunk> started;
   std::size_t window = 1; // how many may be in flight now
   bool alone = false;     // the oldest in flight was started alone and nothing beside it since
+  // The farthest chunk that was in flight when a chunk failed beside others: the window stays at
+  // one until the walk's chunk lies wholly beyond it.
+  bool holding = false;
+  Chunk held{0, 0};
 };

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -428,6 +429,165 @@ INSTANTIATE_TEST_SUITE_P(
         MergedCase{"LoopForward256Of4096",      fuse, "io_uring", false, 256, 4096, false},
         MergedCase{"ThreadsLoopForward1",       fuse, "threads",  false, 1,   512,  false},
         MergedCase{"ThreadsLoopForward7Of4096Once", fuse, "threads", false, 7, 4096, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// Slow bad sectors: a failing disk takes seconds over a bad sector before it gives up, so the time
+// of a wipe is how often its passes come back to sectors they know to be bad. On a loop device
+// over the FUSE file system, which holds every request that meets a bad sector (reads and writes)
+// for a while before it fails it and writes every request down, each pass of every walk, at every
+// transfer size, meets a bad sector three times at most: in a request that the device merged from
+// the chunks in flight, in its chunk alone, and on its own. A second bad sector of the same chunk
+// is met once more, by the chunk after the first one's skip. The reports are as always: each bad
+// sector once a pass, every other sector written.
+enum class Place { Top, Middle, Bottom, Two };
+
+struct SlowBadCase {
+  const char* name;
+  const char* mode; // "forward", "reverse", or "dod_h": a random pass, two of patterns, the verify
+  u64 perTime;
+  Place place; // where the bad sectors lie in their chunk
+};
+
+void PrintTo(const SlowBadCase& c, std::ostream* os) { *os << c.name; }
+
+class SlowBadSectors : public EngineFixture, public ::testing::WithParamInterface<SlowBadCase> {
+protected:
+  static constexpr unsigned holdMs = 20;
+  static constexpr u64 first = 64; // the range starts here and leaves 64 sectors after it
+
+  void SetUp() override {
+    const SlowBadCase& c = GetParam();
+    // Chunks alike both ways, the bad ones in a chunk far enough from both ends for as many
+    // chunks in flight beside it as the engine keeps (16 MiB, up to 2048 chunks).
+    const u64 chunks = std::max<u64>(6, std::min<u64>(2048, 32768 / c.perTime));
+    count = chunks * c.perTime;
+    const u64 start = first + chunks / 2 * c.perTime;
+    switch (c.place) {
+    case Place::Top: bad = {start + c.perTime - 1}; break;
+    case Place::Middle: bad = {start + c.perTime / 2}; break;
+    case Place::Bottom: bad = {start}; break;
+    case Place::Two: bad = {start + c.perTime / 4, start + c.perTime * 3 / 4}; break;
+    }
+    std::string runs;
+    for (u64 s : bad)
+      runs += (runs.empty() ? "" : ",") + std::to_string(s) + "+1";
+    FaultyDisk::Faults faults;
+    faults.badWrite = faults.badRead = runs;
+    faults.holdMs = holdMs;
+    faults.logged = true;
+    faulty = std::make_unique<FaultyDisk>((first + count + 64) * sectorSize, faults);
+    if (!faulty->why_not().empty())
+      GTEST_SKIP() << faulty->why_not();
+    loop = std::make_unique<LoopDevice>(faulty->file(), static_cast<unsigned>(sectorSize));
+    if (!loop->why_not().empty())
+      GTEST_SKIP() << loop->why_not();
+    // Requests no larger than one of the file system's, so that each fails or works whole.
+    std::ofstream("/sys/block/" + loop->name() + "/queue/max_sectors_kb") << 512;
+    noMachine = std::make_unique<ScopedEnvironment>("CVW_MACHINE", std::nullopt);
+    loops = std::make_unique<ScopedEnvironment>("CVW_LOOP_DEVICES", loop->name());
+    const std::vector<std::string> names = platform::linux_drive_names();
+    ASSERT_FALSE(names.empty());
+    ASSERT_EQ(loop->name(), names.back()) << "the last drive must be this test's loop device";
+    path = "\\\\.\\PhysicalDrive" + std::to_string(names.size() - 1);
+  }
+
+  std::unique_ptr<FaultyDisk> faulty; // before the loop device over it, which goes first
+  std::unique_ptr<LoopDevice> loop;
+  std::unique_ptr<ScopedEnvironment> noMachine, loops;
+  std::string path;
+  u64 count = 0;
+  std::set<u64> bad;
+};
+
+TEST_P(SlowBadSectors, CostEachPassAFewAttempts) {
+  const SlowBadCase& c = GetParam();
+  const bool random = std::string(c.mode) == "dod_h"; // random, 0x00, 0xFF, verify
+  config::Value command =
+      wipe_command(raw_device("drive", path, sectorSize), static_cast<long long>(first),
+                   static_cast<long long>(count), static_cast<long long>(c.perTime));
+  command.set("mode", c.mode);
+  command.set("verify", true);
+  start_ready();
+  const Exchange exchange = converse(*engine, line_of(command));
+  ASSERT_TRUE(exchange.ready);
+  EXPECT_EQ(255, finish());
+
+  // The requests of each pass that met each bad sector: a pass that writes ends with a flush (the
+  // engine flushes before its first pass too).
+  std::vector<std::map<u64, int>> passes(1);
+  bool passBegun = false;
+  std::istringstream log(faulty->log());
+  std::string began, ended, kind, outcome;
+  u64 lba = 0, sectors = 0;
+  while (log >> began >> ended >> kind >> lba >> sectors >> outcome) {
+    if (kind == "sync") {
+      if (passBegun)
+        passes.emplace_back();
+      passBegun = false;
+      continue;
+    }
+    passBegun = true;
+    for (u64 s : bad)
+      if (lba <= s && s < lba + sectors)
+        ++passes.back()[s];
+  }
+  ASSERT_EQ(random ? 4u : 2u, passes.size()) << "passes in the request log";
+  const int most = 3 + static_cast<int>(bad.size()) - 1;
+  for (std::size_t p = 0; p < passes.size(); ++p) {
+    for (u64 s : bad) {
+      EXPECT_LE(passes[p][s], most) << "pass " << p + 1 << ": requests that met bad sector " << s;
+      EXPECT_GE(passes[p][s], 1) << "pass " << p + 1 << " never met bad sector " << s;
+    }
+  }
+
+  // Each bad sector is reported once in each pass, and every other sector holds the last pattern.
+  const Reports reports = reports_of(exchange.replies);
+  for (const auto& [at, n] : reports.writeFailed)
+    EXPECT_EQ(1u, n) << "write failed at " << at;
+  EXPECT_EQ((random ? 3 : 1) * bad.size(), reports.writeFailed.size());
+  EXPECT_EQ(bad, sectors_of(reports.writeFailed));
+  EXPECT_EQ(bad.size(), reports.readFailed.size());
+  EXPECT_EQ(bad, sectors_of(reports.readFailed));
+  EXPECT_TRUE(reports.compareFailed.empty());
+  const std::string after = file_text(faulty->image());
+  const std::string pattern = pattern_sector(random ? "\xff" : "CVW", sectorSize);
+  for (u64 s = first; s < first + count; ++s) {
+    if (bad.count(s) == 0) {
+      ASSERT_TRUE(after.substr(s * sectorSize, sectorSize) == pattern) << "sector " << s;
+    }
+  }
+}
+
+constexpr Place top = Place::Top, middle = Place::Middle, bottom = Place::Bottom, two = Place::Two;
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Engine, SlowBadSectors,
+    ::testing::Values(
+        SlowBadCase{"Forward1",             "forward", 1,    top},
+        SlowBadCase{"Forward100Middle",     "forward", 100,  middle},
+        SlowBadCase{"Forward256Top",        "forward", 256,  top},
+        SlowBadCase{"Forward256Middle",     "forward", 256,  middle},
+        SlowBadCase{"Forward256Bottom",     "forward", 256,  bottom},
+        SlowBadCase{"Forward256Two",        "forward", 256,  two},
+        SlowBadCase{"Forward8192Top",       "forward", 8192, top},
+        SlowBadCase{"Forward8192Middle",    "forward", 8192, middle},
+        SlowBadCase{"Forward8192Bottom",    "forward", 8192, bottom},
+        SlowBadCase{"Forward8192Two",       "forward", 8192, two},
+        SlowBadCase{"Reverse1",             "reverse", 1,    top},
+        SlowBadCase{"Reverse100Middle",     "reverse", 100,  middle},
+        SlowBadCase{"Reverse256Top",        "reverse", 256,  top},
+        SlowBadCase{"Reverse256Middle",     "reverse", 256,  middle},
+        SlowBadCase{"Reverse256Bottom",     "reverse", 256,  bottom},
+        SlowBadCase{"Reverse256Two",        "reverse", 256,  two},
+        SlowBadCase{"Reverse8192Top",       "reverse", 8192, top},
+        SlowBadCase{"Reverse8192Middle",    "reverse", 8192, middle},
+        SlowBadCase{"Reverse8192Bottom",    "reverse", 8192, bottom},
+        SlowBadCase{"Reverse8192Two",       "reverse", 8192, two},
+        SlowBadCase{"Random1",              "dod_h",   1,    top},
+        SlowBadCase{"Random256Middle",      "dod_h",   256,  middle},
+        SlowBadCase{"Random8192Two",        "dod_h",   8192, two}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -90,6 +90,8 @@ struct Walk {
   u64 requests = 0;   // a failing transfer moves the whole requests of this many sectors before it
 };
 
+void PrintTo(const Walk& w, std::ostream* os) { *os << w.name; }
+
 class Walks : public ::testing::TestWithParam<Walk> {};
 
 TEST_P(Walks, FollowTheTable) {
@@ -155,18 +157,28 @@ INSTANTIATE_TEST_SUITE_P(
         // A transient failure of the whole chunk: every sector then goes through on its own.
         Walk{"ForwardWholeFailureTransient", false, 0, 4, 4, 1, false, {{1, 1}},
              "p0+4=0 p0+1=1 d0+1 p1+1=1 d1+1 p2+1=1 d2+1 p3+1=1 d3+1", true},
-        // Each failed chunk is followed by one probe from the top until the bad sector is the
-        // top one; the skip then runs downwards from it.
+        // A chunk that fails counts for nothing; its sectors are probed from its top down, one at
+        // a time, to the failing one, and the skip runs downwards from it. The sector below the
+        // skip is probed on its own too; the walk then goes on in whole chunks.
         Walk{"ReverseFailingSector", true, 0, 20, 8, 2, false, {{15, always}},
-             "p12+8=3 p19+1=1 d19+1 p11+8=4 p18+1=1 d18+1 p10+8=5 p17+1=1 d17+1 "
-             "p9+8=6 p16+1=1 d16+1 p8+8=7 p15+1=0 e14+2 p13+1=1 d13+1 p5+8=8 d5+8 p0+5=5 d0+5"},
+             "p12+8=3 p19+1=1 d19+1 p18+1=1 d18+1 p17+1=1 d17+1 p16+1=1 d16+1 p15+1=0 e14+2 "
+             "p13+1=1 d13+1 p5+8=8 d5+8 p0+5=5 d0+5"},
         Walk{"ReverseLowestSectorFails", true, 10, 10, 4, 3, false, {{10, always}},
-             "p16+4=4 d16+4 p12+4=4 d12+4 p10+2=0 p11+1=1 d11+1 p10+1=0 p10+1=0 e10+1"},
-        // Reverse already probes from the top down, also when a transfer fails as a whole.
+             "p16+4=4 d16+4 p12+4=4 d12+4 p10+2=0 p11+1=1 d11+1 p10+1=0 e10+1"},
+        // The same when a transfer fails as a whole.
         Walk{"ReverseWholeFailure", true, 0, 8, 4, 1, false, {{5, always}},
-             "p4+4=0 p7+1=1 d7+1 p3+4=0 p6+1=1 d6+1 p2+4=0 p5+1=0 e5+1 p4+1=1 d4+1 p0+4=4 "
-             "d0+4",
+             "p4+4=0 p7+1=1 d7+1 p6+1=1 d6+1 p5+1=0 e5+1 p4+1=1 d4+1 p0+4=4 d0+4", true},
+        // A second failing sector of the chunk is met by the chunk below the first one's skip.
+        Walk{"ReverseTwoFailingInAChunk", true, 0, 16, 8, 1, false, {{9, always}, {14, always}},
+             "p8+8=0 p15+1=1 d15+1 p14+1=0 e14+1 p13+1=1 d13+1 p5+8=0 p12+1=1 d12+1 p11+1=1 "
+             "d11+1 p10+1=1 d10+1 p9+1=0 e9+1 p8+1=1 d8+1 p0+8=8 d0+8",
              true},
+        // A chunk of one sector that fails is its failing sector: it is not tried twice.
+        Walk{"ReverseSingleSectorChunks", true, 0, 4, 1, 1, false, {{2, always}},
+             "p3+1=1 d3+1 p2+1=0 e2+1 p1+1=1 d1+1 p0+1=1 d0+1"},
+        // A transient failure of the whole chunk: every sector then goes through on its own.
+        Walk{"ReverseWholeFailureTransient", true, 0, 4, 4, 1, false, {{1, 1}},
+             "p0+4=0 p3+1=1 d3+1 p2+1=1 d2+1 p1+1=1 d1+1 p0+1=1 d0+1", true},
         // Doubling counts failed probes in a row only.
         Walk{"ReverseDoubling", true, 0, 32, 8, 2, true,
              {{28, always}, {29, always}, {30, always}, {31, always}},
@@ -262,6 +274,11 @@ public:
 
   // The runs done and skipped, and the pauses, in order.
   std::string walk() const { return events.str(); }
+  // How many requests reached the failing sector `sector`.
+  int attempts(u64 sector) const {
+    const auto found = touched.find(sector);
+    return found == touched.end() ? 0 : found->second;
+  }
 
 private:
   struct Flying {
@@ -274,6 +291,8 @@ private:
   bool request(u64 lba, u64 count) {
     bool ok = true;
     for (auto& [sector, left] : bad) {
+      if (sector >= lba && sector < lba + count)
+        ++touched[sector];
       if (sector >= lba && sector < lba + count && left != 0) {
         ok = false;
         if (left > 0)
@@ -284,6 +303,7 @@ private:
   }
 
   std::map<u64, int> bad;
+  std::map<u64, int> touched; // failing sector -> requests that reached it
   std::size_t most;
   int lineAfter;
   std::deque<Flying> flying;
@@ -363,6 +383,66 @@ TEST_P(MergedWalks, PauseFindsNothingInFlight) {
     ASSERT_NE(std::string::npos, at) << paused;
     EXPECT_EQ(" P0", paused.substr(at, 3));
     EXPECT_EQ(plain, paused.erase(at, 3));
+  }
+}
+
+// A failing sector costs a walk a few requests, wherever it lies in its chunk and at every chunk
+// size, one transfer at a time or with transfers in flight that the device merges: the chunk that
+// met it, one probe, and at most one more for a request of chunks in flight beside it. A second
+// failing sector of the same chunk is met once more, by the chunk after the first one's skip; one
+// in the next chunk, which was in flight beside the first, is not. Only the failing sectors are
+// skipped; every other sector is done once.
+TEST(InFlight, FailingSectorCostsAFewRequests) {
+  for (const bool reverse : {false, true}) {
+    for (const u64 perTime : {1, 2, 3, 8, 100, 256, 2048, 8192}) {
+      for (const std::size_t inFlight : {1, 64}) {
+        for (const std::string where : {"top", "middle", "bottom", "two", "neighbours"}) {
+          if (perTime == 1 && where != "top" && where != "neighbours")
+            continue;
+          // Chunks alike both ways, the failing ones in a chunk far from both ends.
+          const u64 chunks = std::max<u64>(16, 1024 / perTime);
+          const u64 first = 1000, count = chunks * perTime;
+          const u64 start = first + chunks * 5 / 8 * perTime;
+          std::map<u64, int> failing;
+          if (where == "top")
+            failing[start + perTime - 1] = always;
+          else if (where == "middle")
+            failing[start + perTime / 2] = always;
+          else if (where == "bottom")
+            failing[start] = always;
+          else if (where == "two")
+            failing = {{start + perTime / 4, always}, {start + perTime * 3 / 4, always}};
+          else
+            failing = {{start + perTime / 2, always}, {start + perTime * 3 / 2, always}};
+          SCOPED_TRACE(std::string(reverse ? "reverse" : "forward") + " " +
+                       std::to_string(perTime) + " sectors, " + std::to_string(inFlight) +
+                       " in flight, failing at the " + where + " of a chunk");
+          MergingOperation operation(failing, inFlight);
+          if (reverse)
+            OperationStrategyReverse(&operation, 1, false).run(first, count, perTime);
+          else
+            OperationStrategyForward(&operation, 1, false).run(first, count, perTime);
+          for (const auto& [sector, left] : failing) {
+            int most = 3;
+            for (const auto& [other, ignored] : failing)
+              if (other != sector && (other - first) / perTime == (sector - first) / perTime)
+                ++most;
+            EXPECT_LE(operation.attempts(sector), most) << "sector " << sector;
+          }
+          std::istringstream walk(operation.walk());
+          std::map<u64, char> seen; // sector -> 'd' or 'e'
+          for (std::string event; walk >> event;) {
+            const u64 lba = std::stoull(event.substr(1));
+            const u64 n = std::stoull(event.substr(event.find('+') + 1));
+            for (u64 s = lba; s < lba + n; ++s)
+              ASSERT_TRUE(seen.emplace(s, event[0]).second) << "sector " << s << " twice";
+          }
+          ASSERT_EQ(count, seen.size());
+          for (const auto& [sector, kind] : seen)
+            ASSERT_EQ(failing.count(sector) == 1 ? 'e' : 'd', kind) << "sector " << sector;
+        }
+      }
+    }
   }
 }
 

@@ -28,13 +28,14 @@ class FaultyDisk {
 public:
   // What fails, in sectors of `sector` bytes, as runs "first+count,first+count"; the byte
   // offsets "51400,1048777" that a request reaching past one of them stops short at, moving the
-  // bytes before it (see faulty_disk.cpp); how long each request takes; whether the requests are
-  // written down (log()).
+  // bytes before it (see faulty_disk.cpp); how long each request takes, and how much longer one
+  // that fails at a bad sector; whether the requests are written down (log()).
   struct Faults {
     unsigned sector = 512;
     std::string badRead, badWrite, onceRead, onceWrite;
     std::string shortRead, shortWrite;
     unsigned delayMs = 0;
+    unsigned holdMs = 0;
     bool logged = false;
   };
 
@@ -78,6 +79,10 @@ public:
     if (faults.delayMs > 0) {
       arguments.push_back("--delay-ms");
       arguments.push_back(std::to_string(faults.delayMs));
+    }
+    if (faults.holdMs > 0) {
+      arguments.push_back("--hold-ms");
+      arguments.push_back(std::to_string(faults.holdMs));
     }
     if (faults.logged) {
       arguments.push_back("--log");
@@ -146,7 +151,7 @@ public:
   std::string file() const { return mountPoint + "/disk"; }
   // The image behind it, as the requests that went well left it.
   const std::string& image() const { return image_; }
-  // The requests so far, one a line (see faulty_disk.cpp), when they are written down.
+  // The requests and flushes so far, one a line (see faulty_disk.cpp), when they are written down.
   std::string log() const { return text_of(log_); }
 
 private:

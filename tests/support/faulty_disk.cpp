@@ -5,7 +5,7 @@
 //
 //   cvw_faulty_disk --image PATH --mount FOLDER [--sector BYTES]
 //       [--bad-read RUNS] [--bad-write RUNS] [--once-read RUNS] [--once-write RUNS]
-//       [--short-read BYTES] [--short-write BYTES] [--delay-ms N] [--log PATH]
+//       [--short-read BYTES] [--short-write BYTES] [--delay-ms N] [--hold-ms N] [--log PATH]
 //
 // RUNS is a list of first+count sector runs ("1000+1,1500+2"), counted in sectors of --sector
 // bytes (512 unless given). A run given with --once-* fails the first request that touches it,
@@ -13,10 +13,13 @@
 // of them and reaches past it moves only the bytes before it and answers with their count, as a
 // file system served over a network may; the bad runs count only for the bytes it moves, and the
 // request for the rest, which begins at that byte, moves them all. Each request takes --delay-ms
-// milliseconds, one at a time, and is appended to the --log file: the steady clock's nanoseconds
-// when it began and ended, "read" or "write", its first sector, its sector count, "ok", "short"
-// or "failed". Transfers go straight to the image (direct input and output, no cache of the
-// file's pages), and the server runs in the foreground until it is unmounted or ended.
+// milliseconds, one at a time, and one that fails at a bad sector --hold-ms more, as a disk that
+// retries a bad sector before it gives up; each is appended to the --log file: the steady clock's
+// nanoseconds when it began and ended, "read" or "write", its first sector, its sector count, "ok",
+// "short" or "failed". A flush (the loop device's, when the device is synced) is written down too,
+// as "sync 0 0" and "ok" or "failed". Transfers go straight to the image (direct input and output,
+// no cache of the file's pages), and the server runs in the foreground until it is unmounted or
+// ended.
 #define FUSE_USE_VERSION 31
 
 #include <fuse.h>
@@ -50,6 +53,7 @@ struct Disk {
   std::vector<Run> badRead, badWrite, onceRead, onceWrite;
   std::vector<std::uint64_t> shortRead, shortWrite; // byte offsets
   unsigned delayMs = 0;
+  unsigned holdMs = 0; // more for a request that fails
   int log = -1;
   std::mutex mutex;
 };
@@ -121,6 +125,20 @@ long long now_ns() {
       .count();
 }
 
+// The line of a request that began at `began` and ends now, when the requests are written down.
+void log_line(long long began, const char* kind, std::uint64_t first, std::uint64_t count,
+              const char* outcome) {
+  if (disk.log < 0)
+    return;
+  char line[160];
+  const int n = std::snprintf(line, sizeof line, "%lld %lld %s %llu %llu %s\n", began, now_ns(),
+                              kind, static_cast<unsigned long long>(first),
+                              static_cast<unsigned long long>(count), outcome);
+  if (n > 0 && ::write(disk.log, line, static_cast<std::size_t>(n)) < 0) {
+    // The log is for the tests; the request is served all the same.
+  }
+}
+
 // One request: its delay, its failure or its bytes, its line in the log. Returns what FUSE
 // expects: the bytes moved, or minus an errno.
 int request(bool write, char* buffer, std::size_t length, off_t offset) {
@@ -134,20 +152,14 @@ int request(bool write, char* buffer, std::size_t length, off_t offset) {
     const ssize_t n = write ? pwrite(disk.image, buffer, moved, offset)
                             : pread(disk.image, buffer, moved, offset);
     result = n < 0 ? -errno : static_cast<int>(n);
+  } else if (disk.holdMs > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(disk.holdMs));
   }
-  if (disk.log >= 0) {
-    char line[160];
-    const int n = std::snprintf(line, sizeof line, "%lld %lld %s %llu %llu %s\n", began, now_ns(),
-                                write ? "write" : "read",
-                                static_cast<unsigned long long>(offset) / disk.sector,
-                                static_cast<unsigned long long>(length) / disk.sector,
-                                result < 0                           ? "failed"
-                                : result == static_cast<int>(length) ? "ok"
-                                                                     : "short");
-    if (n > 0 && ::write(disk.log, line, static_cast<std::size_t>(n)) < 0) {
-      // The log is for the tests; the request is served all the same.
-    }
-  }
+  log_line(began, write ? "write" : "read", static_cast<std::uint64_t>(offset) / disk.sector,
+           length / disk.sector,
+           result < 0                           ? "failed"
+           : result == static_cast<int>(length) ? "ok"
+                                                : "short");
   return result;
 }
 
@@ -204,7 +216,13 @@ int on_write(const char*, const char* data, std::size_t length, off_t offset, fu
   return request(true, const_cast<char*>(data), length, offset);
 }
 
-int on_fsync(const char*, int, fuse_file_info*) { return fdatasync(disk.image) == 0 ? 0 : -errno; }
+int on_fsync(const char*, int, fuse_file_info*) {
+  std::lock_guard<std::mutex> lock(disk.mutex);
+  const long long began = now_ns();
+  const int result = fdatasync(disk.image) == 0 ? 0 : -errno;
+  log_line(began, "sync", 0, 0, result == 0 ? "ok" : "failed");
+  return result;
+}
 
 int on_truncate(const char*, off_t size, fuse_file_info*) {
   return static_cast<std::uint64_t>(size) == disk.size ? 0 : -EPERM;
@@ -239,6 +257,8 @@ int main(int argc, char** argv) {
       ok = parse_bytes(value, disk.shortWrite);
     else if (option == "--delay-ms")
       disk.delayMs = static_cast<unsigned>(std::strtoul(value, nullptr, 10));
+    else if (option == "--hold-ms")
+      disk.holdMs = static_cast<unsigned>(std::strtoul(value, nullptr, 10));
     else if (option == "--log")
       disk.log = ::open(value, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     else
