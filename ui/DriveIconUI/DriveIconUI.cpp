@@ -3,6 +3,7 @@
 #include "Format.h"
 #include "Guarded.h"
 #include "gtk/Builder.h"
+#include "gtk/Tooltip.h"
 #include "gtk/WidgetName.h"
 #include "parts/DriveHeader.h"
 #include "parts/DriveMarkup.h"
@@ -51,6 +52,9 @@ DriveIconUI::DriveIconUI(Look look) {
   gtk_container_add(GTK_CONTAINER(tooltip.get()), label);
   tooltipLabel = GTK_LABEL(label);
   gtk_widget_set_tooltip_window(eventBox, GTK_WINDOW(tooltip.get()));
+  // A click that opens a task moves the icons under the pointer: the drive described beside
+  // the task is the one the operator points at, never one that came to lie under the pointer.
+  gtk::tooltip_after_pointer_moves(eventBox);
 
   gtk_widget_set_visible(ui.widget("percent-fixed"), full);
   for (unsigned i = 0; i < segment_count; ++i)
