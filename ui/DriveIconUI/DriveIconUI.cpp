@@ -96,6 +96,11 @@ void DriveIconUI::set_percent(int value) {
   update_percent();
 }
 
+void DriveIconUI::set_paused(bool value) {
+  paused = value;
+  update_percent();
+}
+
 void DriveIconUI::refresh() {
   // An icon without a drive shows an empty bay rather than a drive that is not there.
   gtk_widget_set_visible(drivePicture, hasDrive);
@@ -156,8 +161,9 @@ void DriveIconUI::update_leds() {
 
 void DriveIconUI::update_percent() {
   int n = 0;
+  // A wipe that is only paused has not lost its progress.
   if (hasDrive && (light_ == DriveLight::Busy || light_ == DriveLight::Finished ||
-                   light_ == DriveLight::Waiting))
+                   light_ == DriveLight::Waiting || paused))
     n = std::clamp(percent / 10, 0, static_cast<int>(segment_count));
   if (n == shownSegments)
     return;

@@ -205,6 +205,12 @@ VWTask* vw_task(const DriveTasks& tasks, const Drive& drive) {
   return dynamic_cast<VWTask*>(tasks.find("vw", drive));
 }
 
+// Whether the task's wipe is paused: its icon keeps the wipe's progress under the steady light.
+bool wipe_paused(DriveTask* task) {
+  auto* vw = dynamic_cast<VWTask*>(task);
+  return vw != nullptr && vw->wipe_panel().wipe_state() == WipeModel::State::Paused;
+}
+
 // A task comes into view from its top; where the task area has to scroll, as far down as it
 // takes to show what the task needs in view.
 void show_from_top(GtkScrolledWindow* scroller, VWTask* task) {
@@ -436,8 +442,9 @@ void TopUI::show_drives() {
       DriveIconUI& icon = *icons[shown];
       icon.set_has_drive(true);
       icon.set_drive(drive);
-      const DriveTask* task = tasks.find("vw", drive);
+      DriveTask* task = tasks.find("vw", drive);
       icon.set_light(task != nullptr ? task->light() : DriveLight::None);
+      icon.set_paused(wipe_paused(task));
       icon.set_selected(task != nullptr && task->selected());
       icon.set_percent(task != nullptr ? task->percent() : 0);
       ++shown;
@@ -447,6 +454,7 @@ void TopUI::show_drives() {
     DriveIconUI& icon = *icons[i];
     icon.set_has_drive(false);
     icon.set_light(DriveLight::None);
+    icon.set_paused(false);
     icon.set_selected(false);
     icon.set_percent(0);
   }
@@ -621,6 +629,7 @@ template <typename Change> void TopUI::for_icons_of(DriveTask* task, Change chan
 void TopUI::added(DriveTasks&, DriveTask* task) {
   for_icons_of(task, [task](DriveIconUI& icon) {
     icon.set_light(task->light());
+    icon.set_paused(wipe_paused(task));
     icon.set_selected(task->selected());
     icon.set_percent(task->percent());
   });
@@ -638,13 +647,17 @@ void TopUI::removed(DriveTasks&, DriveTask* task) {
       }
   for_icons_of(task, [](DriveIconUI& icon) {
     icon.set_light(DriveLight::None);
+    icon.set_paused(false);
     icon.set_selected(false);
     icon.set_percent(0);
   });
 }
 
 void TopUI::light_changed(DriveTasks&, DriveTask* task) {
-  for_icons_of(task, [task](DriveIconUI& icon) { icon.set_light(task->light()); });
+  for_icons_of(task, [task](DriveIconUI& icon) {
+    icon.set_light(task->light());
+    icon.set_paused(wipe_paused(task));
+  });
 }
 
 void TopUI::selection_changed(DriveTasks&, DriveTask* task) {
