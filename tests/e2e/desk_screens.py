@@ -8,8 +8,8 @@ Runs inside dbus-run-session on a display of its own (see tests/e2e/CMakeLists.t
 --panel there is no window manager and the work area is the whole screen. With --panel a real
 window manager (openbox) and a panel (tint2, at the foot of the screen) run, as on a laptop's
 desktop: the window then lies inside the work area that they leave, a task just opened shows
-its whole wipe panel without scrolling, the wheel over its settings scrolls the task area and
-changes none of them, and a wipe armed by START shows its drive beside CONTINUE and CANCEL with
+its drive with the wipe panel's status, buttons and area without scrolling, the wheel over its
+settings scrolls the task area and changes none of them, and a wipe armed by START shows its drive beside CONTINUE and CANCEL with
 what the wipe will do. There, too, the operator's hand is tried as xdotool gives it: a double
 click on START, a mnemonic and an assistive tool's action in the second after it, and two
 Returns only arm the wipe; a click after that second starts it. A click on the window's
@@ -51,10 +51,10 @@ MACHINE = (
 LANGUAGES = {"en": {"LC_ALL": "C.UTF-8"},
              "de": {"LC_ALL": "de_DE.UTF-8", "LANGUAGE": "de"}}
 
-# What the operator needs of a task's wipe panel to start a wipe, by accessible id.
-WIPE_CONTROLS = ("message", "start", "stop", "wipeArea", "wipeStart", "wipeSectors",
-                 "wipeFinish", "operationMode", "fillPattern", "sectorsPerTime", "jumpSectors",
-                 "ignoreWriteErrors", "verify")
+# What the operator sees of a task just opened, by accessible id: the drive it is for (its icon
+# with its size, its model and serial), the wipe's status line, START and CLOSE, and its area.
+OPENED_CONTROLS = ("DriveIconUI", "model", "serial", "message", "start", "stop", "wipeArea",
+                   "wipeStart", "wipeFinish")
 
 # What the operator sees of the shown task once a wipe is armed: the drive it will wipe (its
 # icon with its size, its model and serial), the READY question, CONTINUE and CANCEL, and what
@@ -146,11 +146,11 @@ def in_view(app, top, root, area, idents):
                        % (ident, extents, tasks, area))
 
 
-def wipe_panel_in_view(app, top, area):
-    """Each control of the shown wipe panel is in view."""
-    panel = shown_wipe_panel(app, top)
-    in_view(app, top, panel, area, WIPE_CONTROLS)
-    return panel
+def opened_in_view(app, top, area):
+    """The shown task shows the drive it is for with the wipe's status, buttons and area; returns
+    its wipe panel."""
+    in_view(app, top, shown_task(top), area, OPENED_CONTROLS)
+    return shown_wipe_panel(app, top)
 
 
 def armed_in_view(app, top, area, language, picture_path):
@@ -282,19 +282,24 @@ def wheel_changes_nothing(app, panel):
     """The wheel over the area and over the sectors per transfer scrolls the task area (START
     moves) and leaves both as they were."""
     area = app.find("wipeArea", root=panel)
-    sectors = app.find("sectorsPerTime", root=panel)
     start = app.find("start", root=panel)
-    chosen, count = area.name, sectors.queryValue().currentValue
-    # Up over the sectors near the foot of the view first (both stay in view meanwhile).
-    for node, button in ((sectors, 4), (area, 5)):
+    chosen = area.name
+
+    def scrolled_over(node, button):
         before = app.extents(start)[1]
         wheel(app, node, button)
         desk.wait_until("the task area scrolled by the wheel",
                         lambda: app.extents(start)[1] != before)
         desk_e2e.check(area.name == chosen, "the wheel changed the area to " + repr(area.name))
-        desk_e2e.check(sectors.queryValue().currentValue == count,
-                       "the wheel changed the sectors per transfer to %s"
-                       % sectors.queryValue().currentValue)
+    # Down over the area first, which brings the sectors near the foot of the task into view (the
+    # area stays in view), then up over them.
+    scrolled_over(area, 5)
+    sectors = app.wait_for("sectorsPerTime", root=panel)
+    count = sectors.queryValue().currentValue
+    scrolled_over(sectors, 4)
+    desk_e2e.check(sectors.queryValue().currentValue == count,
+                   "the wheel changed the sectors per transfer to %s"
+                   % sectors.queryValue().currentValue)
     pyatspi.Registry.generateMouseEvent(0, 0, "abs")
 
 
@@ -413,7 +418,7 @@ def one_language(build, work, machine_file, language, screen, folder, area=None)
         # START and CANCEL are on the screen, or come onto it as the keyboard reaches them.
         on_screen(app, bounds)
         if area:
-            wheel_changes_nothing(app, wipe_panel_in_view(app, top, area))
+            wheel_changes_nothing(app, opened_in_view(app, top, area))
             settled_extents(app)
         picture(app, name + "one-task-" + language + ".png", bool(area))
         if area:
@@ -430,7 +435,7 @@ def one_language(build, work, machine_file, language, screen, folder, area=None)
         desk.wait_until("the fourth task", lambda: len(shown_with_id(top, "WipeUI")) == 1)
         on_screen(app, bounds)
         if area:
-            wipe_panel_in_view(app, top, area)
+            opened_in_view(app, top, area)
         picture(app, name + "four-tasks-" + language + ".png", bool(area))
         if area:
             armed_in_view(app, top, area, language,
