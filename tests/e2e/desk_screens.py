@@ -402,6 +402,70 @@ def long_serials_question(work, language, screen, folder, area):
         app.kill()
 
 
+# A laptop's two disks: the one inside, and a stick.
+LAPTOP_MACHINE = (
+    '"drives": ['
+    '{"number": 0, "size": 256060514304, "vendor": "LAPTOP ", "product": "DISK A",'
+    ' "serial": "LAPA0001", "bus": "SATA"},'
+    '{"number": 1, "size": 128035676160, "vendor": "LAPTOP ", "product": "DISK B",'
+    ' "serial": "LAPB0002", "removable": true, "bus": "USB"}]')
+
+
+def click_describes_no_other_drive(work, language, screen, folder, area):
+    """A hand brings the pointer onto drive B's icon, whose tooltip then describes B, and clicks.
+    B's task opens, and the window grows and moves under the pointer, which rests where the click
+    was: for two seconds no drive's tooltip shows, and B's header is in view (a picture of the
+    screen then goes to the screenshot folder). A hand that moves on an icon again is told that
+    icon's drive."""
+    machine_file = os.path.join(work, "laptop.cfg")
+    with open(machine_file, "w") as target:
+        target.write(LAPTOP_MACHINE)
+    env = dict(os.environ, CVW_MACHINE=machine_file, **LANGUAGES[language])
+    app = desk.Desk(os.path.join(work, "wipedesk"), ["dbg=" + os.path.join(work, "debug.log")],
+                    env=env, cwd=work, errors=os.path.join(work, "errors.txt"))
+
+    def tooltips():
+        return ["\n".join(app.texts(w)) for w in app.windows()
+                if w.accessibleId == "DriveIconUI-tooltip"]
+
+    def hand_onto(node):
+        x, y, w, h = app.extents(node)
+        for before in (24, 16, 8, 0):
+            xdotool("mousemove", x + w // 2 - before, y + h // 2)
+            time.sleep(0.03)
+    try:
+        top = app.wait_for("TopUI", 30)
+        empty = settled_extents(app)
+        b = app.wait_for("drive-1", root=top)
+        hand_onto(b)
+        shown = desk.wait_until("B's tooltip", tooltips)
+        desk_e2e.check(len(shown) == 1 and "LAPB0002" in shown[0], "the hand on B shows %r" % shown)
+        xdotool("click", 1)
+        desk.wait_until("B's task", lambda: app.find("WipeUI", root=top))
+        moved = settled_extents(app)
+        desk_e2e.check(moved[1] != empty[1] and moved[3] > empty[3],
+                       "the window did not grow and move: %s, then %s" % (empty, moved))
+        deadline = time.monotonic() + 2
+        while time.monotonic() < deadline:
+            desk_e2e.check(not tooltips(), "after the click, with the pointer at rest: %r"
+                           % tooltips())
+            time.sleep(0.05)
+        task = shown_task(top)
+        in_view(app, top, task, area, ("DriveIconUI", "model", "serial", "start"))
+        model = app.find("model", root=task).name
+        desk_e2e.check("DISK B" in model, "the task shown is of " + model)
+        desk.screenshot(os.path.join(folder, "wipedesk-%dx%d-panel-clicked-%s.png"
+                                     % (screen + (language,))))
+        for icon in ("drive-0", "drive-1"):
+            hand_onto(app.wait_for(icon, root=top))
+            serial = "LAPA0001" if icon == "drive-0" else "LAPB0002"
+            shown = desk.wait_until("the tooltip of " + icon, tooltips)
+            desk_e2e.check(len(shown) == 1 and serial in shown[0],
+                           "the hand on %s shows %r" % (icon, shown))
+    finally:
+        app.kill()
+
+
 def one_language(build, work, machine_file, language, screen, folder, area=None):
     env = dict(os.environ, CVW_MACHINE=machine_file, **LANGUAGES[language])
     app = desk.Desk(os.path.join(work, "wipedesk"), ["dbg=" + os.path.join(work, "debug.log")],
@@ -521,6 +585,7 @@ def all_languages(build, folder, screen, area):
             one_language(build, work, machine_file, language, screen, folder, area)
             if area:
                 long_serials_question(work, language, screen, folder, area)
+                click_describes_no_other_drive(work, language, screen, folder, area)
             print("ok   %dx%d %s (%.1f s)" % (screen + (language, time.monotonic() - began)))
         except Exception as failure:
             failures += 1
