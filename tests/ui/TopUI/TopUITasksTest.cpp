@@ -521,4 +521,8 @@ TEST_F(TopUITasksTest, Screenshot) {
   wipeModels.of(list[2])->show_percent(38);
   settle_window();
   save_screenshot(window, "TopUI-task-open");
+  // Paused, the drive's bar keeps the wipe's progress.
+  wipeModels.of(list[2])->set_state(WipeModel::State::Paused);
+  settle_window();
+  save_screenshot(window, "TopUI-task-paused");
 }
