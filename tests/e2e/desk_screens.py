@@ -9,13 +9,14 @@ Runs inside dbus-run-session on a display of its own (see tests/e2e/CMakeLists.t
 window manager (openbox) and a panel (tint2, at the foot of the screen) run, as on a laptop's
 desktop: the window then lies inside the work area that they leave, a task just opened shows
 its drive with the wipe panel's status, buttons and area without scrolling, the wheel over its
-settings scrolls the task area and changes none of them, and a wipe armed by START shows its drive beside CONTINUE and CANCEL with
-what the wipe will do. There, too, the operator's hand is tried as xdotool gives it: a double
-click on START, a mnemonic and an assistive tool's action in the second after it, and two
-Returns only arm the wipe; a click after that second starts it. A click on the window's
-background leaves the window where it is, and a drag there moves it; and the question of "Wipe
-all drives" over drives whose serials have 200 characters stays in the work area with its
-buttons.
+settings scrolls the task area and changes none of them, and a wipe armed by START shows its
+drive beside CONTINUE and CANCEL with what the wipe will do. There, too, the operator's hand is
+tried as xdotool gives it: a double click on START, a mnemonic and an assistive tool's action in
+the second after it, and two Returns only arm the wipe; a click after that second starts it. A
+click on the window's background leaves the window where it is, and a drag there moves it; the
+question of "Wipe all drives" over drives whose serials have 200 characters stays in the work
+area with its buttons; and a click on a drive's icon, the pointer left at rest, shows the
+drive's task and no drive's tooltip.
 """
 import os
 import shutil
@@ -439,7 +440,8 @@ def click_describes_no_other_drive(work, language, screen, folder, area):
         b = app.wait_for("drive-1", root=top)
         hand_onto(b)
         shown = desk.wait_until("B's tooltip", tooltips)
-        desk_e2e.check(len(shown) == 1 and "LAPB0002" in shown[0], "the hand on B shows %r" % shown)
+        desk_e2e.check(len(shown) == 1 and "LAPB0002" in shown[0],
+                       "the hand on B shows %r" % shown)
         xdotool("click", 1)
         desk.wait_until("B's task", lambda: app.find("WipeUI", root=top))
         moved = settled_extents(app)
