@@ -8,14 +8,15 @@ Runs inside dbus-run-session on a display of its own (see tests/e2e/CMakeLists.t
 --panel there is no window manager and the work area is the whole screen. With --panel a real
 window manager (openbox) and a panel (tint2, at the foot of the screen) run, as on a laptop's
 desktop: the window then lies inside the work area that they leave, a task just opened shows
-its whole wipe panel without scrolling, the wheel over its settings scrolls the task area and
-changes none of them, and a wipe armed by START shows its drive beside CONTINUE and CANCEL with
-what the wipe will do. There, too, the operator's hand is tried as xdotool gives it: a double
-click on START, a mnemonic and an assistive tool's action in the second after it, and two
-Returns only arm the wipe; a click after that second starts it. A click on the window's
-background leaves the window where it is, and a drag there moves it; and the question of "Wipe
-all drives" over drives whose serials have 200 characters stays in the work area with its
-buttons.
+its drive with the wipe panel's status, buttons and area without scrolling, the wheel over its
+settings scrolls the task area and changes none of them, and a wipe armed by START shows its
+drive beside CONTINUE and CANCEL with what the wipe will do. There, too, the operator's hand is
+tried as xdotool gives it: a double click on START, a mnemonic and an assistive tool's action in
+the second after it, and two Returns only arm the wipe; a click after that second starts it. A
+click on the window's background leaves the window where it is, and a drag there moves it; the
+question of "Wipe all drives" over drives whose serials have 200 characters stays in the work
+area with its buttons; and a click on a drive's icon, the pointer left at rest, shows the
+drive's task and no drive's tooltip.
 """
 import os
 import shutil
@@ -51,10 +52,10 @@ MACHINE = (
 LANGUAGES = {"en": {"LC_ALL": "C.UTF-8"},
              "de": {"LC_ALL": "de_DE.UTF-8", "LANGUAGE": "de"}}
 
-# What the operator needs of a task's wipe panel to start a wipe, by accessible id.
-WIPE_CONTROLS = ("message", "start", "stop", "wipeArea", "wipeStart", "wipeSectors",
-                 "wipeFinish", "operationMode", "fillPattern", "sectorsPerTime", "jumpSectors",
-                 "ignoreWriteErrors", "verify")
+# What the operator sees of a task just opened, by accessible id: the drive it is for (its icon
+# with its size, its model and serial), the wipe's status line, START and CLOSE, and its area.
+OPENED_CONTROLS = ("DriveIconUI", "model", "serial", "message", "start", "stop", "wipeArea",
+                   "wipeStart", "wipeFinish")
 
 # What the operator sees of the shown task once a wipe is armed: the drive it will wipe (its
 # icon with its size, its model and serial), the READY question, CONTINUE and CANCEL, and what
@@ -146,11 +147,11 @@ def in_view(app, top, root, area, idents):
                        % (ident, extents, tasks, area))
 
 
-def wipe_panel_in_view(app, top, area):
-    """Each control of the shown wipe panel is in view."""
-    panel = shown_wipe_panel(app, top)
-    in_view(app, top, panel, area, WIPE_CONTROLS)
-    return panel
+def opened_in_view(app, top, area):
+    """The shown task shows the drive it is for with the wipe's status, buttons and area; returns
+    its wipe panel."""
+    in_view(app, top, shown_task(top), area, OPENED_CONTROLS)
+    return shown_wipe_panel(app, top)
 
 
 def armed_in_view(app, top, area, language, picture_path):
@@ -282,19 +283,24 @@ def wheel_changes_nothing(app, panel):
     """The wheel over the area and over the sectors per transfer scrolls the task area (START
     moves) and leaves both as they were."""
     area = app.find("wipeArea", root=panel)
-    sectors = app.find("sectorsPerTime", root=panel)
     start = app.find("start", root=panel)
-    chosen, count = area.name, sectors.queryValue().currentValue
-    # Up over the sectors near the foot of the view first (both stay in view meanwhile).
-    for node, button in ((sectors, 4), (area, 5)):
+    chosen = area.name
+
+    def scrolled_over(node, button):
         before = app.extents(start)[1]
         wheel(app, node, button)
         desk.wait_until("the task area scrolled by the wheel",
                         lambda: app.extents(start)[1] != before)
         desk_e2e.check(area.name == chosen, "the wheel changed the area to " + repr(area.name))
-        desk_e2e.check(sectors.queryValue().currentValue == count,
-                       "the wheel changed the sectors per transfer to %s"
-                       % sectors.queryValue().currentValue)
+    # Down over the area first, which brings the sectors near the foot of the task into view (the
+    # area stays in view), then up over them.
+    scrolled_over(area, 5)
+    sectors = app.wait_for("sectorsPerTime", root=panel)
+    count = sectors.queryValue().currentValue
+    scrolled_over(sectors, 4)
+    desk_e2e.check(sectors.queryValue().currentValue == count,
+                   "the wheel changed the sectors per transfer to %s"
+                   % sectors.queryValue().currentValue)
     pyatspi.Registry.generateMouseEvent(0, 0, "abs")
 
 
@@ -397,6 +403,71 @@ def long_serials_question(work, language, screen, folder, area):
         app.kill()
 
 
+# A laptop's two disks: the one inside, and a stick.
+LAPTOP_MACHINE = (
+    '"drives": ['
+    '{"number": 0, "size": 256060514304, "vendor": "LAPTOP ", "product": "DISK A",'
+    ' "serial": "LAPA0001", "bus": "SATA"},'
+    '{"number": 1, "size": 128035676160, "vendor": "LAPTOP ", "product": "DISK B",'
+    ' "serial": "LAPB0002", "removable": true, "bus": "USB"}]')
+
+
+def click_describes_no_other_drive(work, language, screen, folder, area):
+    """A hand brings the pointer onto drive B's icon, whose tooltip then describes B, and clicks.
+    B's task opens, and the window grows and moves under the pointer, which rests where the click
+    was: for two seconds no drive's tooltip shows, and B's header is in view (a picture of the
+    screen then goes to the screenshot folder). A hand that moves on an icon again is told that
+    icon's drive."""
+    machine_file = os.path.join(work, "laptop.cfg")
+    with open(machine_file, "w") as target:
+        target.write(LAPTOP_MACHINE)
+    env = dict(os.environ, CVW_MACHINE=machine_file, **LANGUAGES[language])
+    app = desk.Desk(os.path.join(work, "wipedesk"), ["dbg=" + os.path.join(work, "debug.log")],
+                    env=env, cwd=work, errors=os.path.join(work, "errors.txt"))
+
+    def tooltips():
+        return ["\n".join(app.texts(w)) for w in app.windows()
+                if w.accessibleId == "DriveIconUI-tooltip"]
+
+    def hand_onto(node):
+        x, y, w, h = app.extents(node)
+        for before in (24, 16, 8, 0):
+            xdotool("mousemove", x + w // 2 - before, y + h // 2)
+            time.sleep(0.03)
+    try:
+        top = app.wait_for("TopUI", 30)
+        empty = settled_extents(app)
+        b = app.wait_for("drive-1", root=top)
+        hand_onto(b)
+        shown = desk.wait_until("B's tooltip", tooltips)
+        desk_e2e.check(len(shown) == 1 and "LAPB0002" in shown[0],
+                       "the hand on B shows %r" % shown)
+        xdotool("click", 1)
+        desk.wait_until("B's task", lambda: app.find("WipeUI", root=top))
+        moved = settled_extents(app)
+        desk_e2e.check(moved[1] != empty[1] and moved[3] > empty[3],
+                       "the window did not grow and move: %s, then %s" % (empty, moved))
+        deadline = time.monotonic() + 2
+        while time.monotonic() < deadline:
+            desk_e2e.check(not tooltips(), "after the click, with the pointer at rest: %r"
+                           % tooltips())
+            time.sleep(0.05)
+        task = shown_task(top)
+        in_view(app, top, task, area, ("DriveIconUI", "model", "serial", "start"))
+        model = app.find("model", root=task).name
+        desk_e2e.check("DISK B" in model, "the task shown is of " + model)
+        desk.screenshot(os.path.join(folder, "wipedesk-%dx%d-panel-clicked-%s.png"
+                                     % (screen + (language,))))
+        for icon in ("drive-0", "drive-1"):
+            hand_onto(app.wait_for(icon, root=top))
+            serial = "LAPA0001" if icon == "drive-0" else "LAPB0002"
+            shown = desk.wait_until("the tooltip of " + icon, tooltips)
+            desk_e2e.check(len(shown) == 1 and serial in shown[0],
+                           "the hand on %s shows %r" % (icon, shown))
+    finally:
+        app.kill()
+
+
 def one_language(build, work, machine_file, language, screen, folder, area=None):
     env = dict(os.environ, CVW_MACHINE=machine_file, **LANGUAGES[language])
     app = desk.Desk(os.path.join(work, "wipedesk"), ["dbg=" + os.path.join(work, "debug.log")],
@@ -413,7 +484,7 @@ def one_language(build, work, machine_file, language, screen, folder, area=None)
         # START and CANCEL are on the screen, or come onto it as the keyboard reaches them.
         on_screen(app, bounds)
         if area:
-            wheel_changes_nothing(app, wipe_panel_in_view(app, top, area))
+            wheel_changes_nothing(app, opened_in_view(app, top, area))
             settled_extents(app)
         picture(app, name + "one-task-" + language + ".png", bool(area))
         if area:
@@ -430,7 +501,7 @@ def one_language(build, work, machine_file, language, screen, folder, area=None)
         desk.wait_until("the fourth task", lambda: len(shown_with_id(top, "WipeUI")) == 1)
         on_screen(app, bounds)
         if area:
-            wipe_panel_in_view(app, top, area)
+            opened_in_view(app, top, area)
         picture(app, name + "four-tasks-" + language + ".png", bool(area))
         if area:
             armed_in_view(app, top, area, language,
@@ -516,6 +587,7 @@ def all_languages(build, folder, screen, area):
             one_language(build, work, machine_file, language, screen, folder, area)
             if area:
                 long_serials_question(work, language, screen, folder, area)
+                click_describes_no_other_drive(work, language, screen, folder, area)
             print("ok   %dx%d %s (%.1f s)" % (screen + (language, time.monotonic() - began)))
         except Exception as failure:
             failures += 1

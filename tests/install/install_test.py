@@ -192,14 +192,18 @@ def install(build, cmake, root):
 
 def the_manifest_removes_it_all(build, cmake, root):
     """The install's list of what it wrote (install_manifest.txt, whose last line ends without
-    a newline) names every file of it: the README's command for removing an install from a root
-    shell, fed the list with DESTDIR before each path, leaves no file behind, and no folder but
-    those the README names."""
+    a newline) names every file of it, without DESTDIR, as the README says: the README's command
+    for removing an install from a root shell, fed the list with DESTDIR before each path, leaves
+    no file behind, and no folder but those the README names."""
     install(build, cmake, root)
     with open(os.path.join(build, "install_manifest.txt"), "rb") as f:
         listed = f.read()
     check(listed and not listed.endswith(b"\n"), "the list ends with a newline now: the README's "
           "command still works, but its explanation no longer holds")
+    # The README's lines are for installs without DESTDIR, since the list leaves it out.
+    staged = [line for line in listed.split(b"\n") if line.startswith(root.encode() + b"/")]
+    check(not staged, "the list names the files under DESTDIR now, as the README says it does "
+          "not: %r" % staged[:3])
     removal = subprocess.run(["xargs", "-d", "\n", "rm", "-f"],
                              input=b"\n".join(root.encode() + line for line in listed.split(b"\n")),
                              capture_output=True, timeout=60)

@@ -3,6 +3,7 @@
 #include "Format.h"
 #include "Guarded.h"
 #include "gtk/Builder.h"
+#include "gtk/Tooltip.h"
 #include "gtk/WidgetName.h"
 #include "parts/DriveHeader.h"
 #include "parts/DriveMarkup.h"
@@ -51,6 +52,9 @@ DriveIconUI::DriveIconUI(Look look) {
   gtk_container_add(GTK_CONTAINER(tooltip.get()), label);
   tooltipLabel = GTK_LABEL(label);
   gtk_widget_set_tooltip_window(eventBox, GTK_WINDOW(tooltip.get()));
+  // A click that opens a task moves the icons under the pointer: the drive described beside
+  // the task is the one the operator points at, never one that came to lie under the pointer.
+  gtk::tooltip_after_pointer_moves(eventBox);
 
   gtk_widget_set_visible(ui.widget("percent-fixed"), full);
   for (unsigned i = 0; i < segment_count; ++i)
@@ -89,6 +93,11 @@ void DriveIconUI::set_selected(bool value) {
 
 void DriveIconUI::set_percent(int value) {
   percent = value;
+  update_percent();
+}
+
+void DriveIconUI::set_paused(bool value) {
+  paused = value;
   update_percent();
 }
 
@@ -152,8 +161,9 @@ void DriveIconUI::update_leds() {
 
 void DriveIconUI::update_percent() {
   int n = 0;
+  // A wipe that is only paused has not lost its progress.
   if (hasDrive && (light_ == DriveLight::Busy || light_ == DriveLight::Finished ||
-                   light_ == DriveLight::Waiting))
+                   light_ == DriveLight::Waiting || paused))
     n = std::clamp(percent / 10, 0, static_cast<int>(segment_count));
   if (n == shownSegments)
     return;

@@ -49,8 +49,11 @@ public:
   int percentage() const { return percent; }
   // True: the drive's task is the one shown.
   void set_selected(bool selected);
-  // 0 to 100; the bar shows it only while the light is busy, finished or waiting.
+  // 0 to 100; the bar shows it only while the light is busy, finished or waiting, and while
+  // the drive's wipe is paused.
   void set_percent(int percent);
+  // True: the drive's wipe is paused, and the bar keeps its progress under the steady light.
+  void set_paused(bool paused);
 
   // The tooltip's window, for looking at it.
   GtkWidget* tooltip_window() const { return tooltip.get(); }
@@ -84,6 +87,7 @@ private:
   SyncBlink::Client blinkClient;
   DriveLight shownLight = DriveLight::None;
   int percent = 0;
+  bool paused = false;
   gtk::Widgets percentSegments;
   int shownSegments = 0;
 };

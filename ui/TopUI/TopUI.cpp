@@ -164,16 +164,17 @@ public:
   // Why START may not arm a wipe (empty: it may).
   void refuse_start(const std::string& reason) { wipe.refuse_start(reason); }
 
-  // Where the task area has to scroll, the shown task comes into view with what the operator
-  // needs next: the wipe panel whole to set a wipe up; once a wipe is armed, the drive's header
-  // with the wipe's status, buttons, area, method and verify setting, so that CONTINUE is never
-  // pressed on a drive or a wipe out of sight. That stays until the task is hidden, so that the
-  // buttons do not move under the pointer as the wipe goes on.
+  // Where the task area has to scroll, the shown task comes into view from its drive's header,
+  // so that the operator reads which drive the task is for: to set a wipe up, with the wipe
+  // panel below it (as far as the view reaches, the sector text giving up height for it); once
+  // a wipe is armed, with the wipe's status, buttons, area, method and verify setting, so that
+  // CONTINUE is never pressed on a drive or a wipe out of sight. That stays until the task is
+  // hidden, so that the buttons do not move under the pointer as the wipe goes on.
   void come_into_view() {
     if (wipe.wipe_state() != WipeModel::State::Idle)
       keep_drive_in_view();
     else
-      gtk::bring_into_view(wipe.widget());
+      gtk::keep_in_view(box.get(), wipe.widget());
   }
 
 private:
@@ -203,6 +204,12 @@ private:
 
 VWTask* vw_task(const DriveTasks& tasks, const Drive& drive) {
   return dynamic_cast<VWTask*>(tasks.find("vw", drive));
+}
+
+// Whether the task's wipe is paused: its icon keeps the wipe's progress under the steady light.
+bool wipe_paused(DriveTask* task) {
+  auto* vw = dynamic_cast<VWTask*>(task);
+  return vw != nullptr && vw->wipe_panel().wipe_state() == WipeModel::State::Paused;
 }
 
 // A task comes into view from its top; where the task area has to scroll, as far down as it
@@ -436,8 +443,9 @@ void TopUI::show_drives() {
       DriveIconUI& icon = *icons[shown];
       icon.set_has_drive(true);
       icon.set_drive(drive);
-      const DriveTask* task = tasks.find("vw", drive);
+      DriveTask* task = tasks.find("vw", drive);
       icon.set_light(task != nullptr ? task->light() : DriveLight::None);
+      icon.set_paused(wipe_paused(task));
       icon.set_selected(task != nullptr && task->selected());
       icon.set_percent(task != nullptr ? task->percent() : 0);
       ++shown;
@@ -447,6 +455,7 @@ void TopUI::show_drives() {
     DriveIconUI& icon = *icons[i];
     icon.set_has_drive(false);
     icon.set_light(DriveLight::None);
+    icon.set_paused(false);
     icon.set_selected(false);
     icon.set_percent(0);
   }
@@ -621,6 +630,7 @@ template <typename Change> void TopUI::for_icons_of(DriveTask* task, Change chan
 void TopUI::added(DriveTasks&, DriveTask* task) {
   for_icons_of(task, [task](DriveIconUI& icon) {
     icon.set_light(task->light());
+    icon.set_paused(wipe_paused(task));
     icon.set_selected(task->selected());
     icon.set_percent(task->percent());
   });
@@ -638,13 +648,17 @@ void TopUI::removed(DriveTasks&, DriveTask* task) {
       }
   for_icons_of(task, [](DriveIconUI& icon) {
     icon.set_light(DriveLight::None);
+    icon.set_paused(false);
     icon.set_selected(false);
     icon.set_percent(0);
   });
 }
 
 void TopUI::light_changed(DriveTasks&, DriveTask* task) {
-  for_icons_of(task, [task](DriveIconUI& icon) { icon.set_light(task->light()); });
+  for_icons_of(task, [task](DriveIconUI& icon) {
+    icon.set_light(task->light());
+    icon.set_paused(wipe_paused(task));
+  });
 }
 
 void TopUI::selection_changed(DriveTasks&, DriveTask* task) {

@@ -76,6 +76,7 @@ TEST_F(DriveIconUITest, LightAndBarFollowStatusAndPercent) {
     int percent;
     const char* leds;
     int segments;
+    bool paused = false; // the drive's wipe
   } cases[] = {
       {true, DriveLight::None, 50, "o---", 0},
       {true, DriveLight::Ready, 50, "-o--", 0},
@@ -91,13 +92,19 @@ TEST_F(DriveIconUITest, LightAndBarFollowStatusAndPercent) {
       {false, DriveLight::Waiting, 100, "o---", 0},
       {true, DriveLight::Waiting, 100, "o--*", 10},
       {true, static_cast<DriveLight>(17), 100, "o---", 0},
+      {true, DriveLight::Ready, 57, "-o--", 5, true},
+      {true, DriveLight::Busy, 57, "o-*-", 5, true},
+      {false, DriveLight::Ready, 57, "o---", 0, true},
+      {true, DriveLight::Ready, 57, "-o--", 0},
   };
   icon->set_drive(sample_drive());
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "drive " << c.drive << ", light "
-                                    << static_cast<int>(c.light) << ", " << c.percent << "%");
+    SCOPED_TRACE(testing::Message()
+                 << "drive " << c.drive << ", light " << static_cast<int>(c.light) << ", "
+                 << c.percent << "%" << (c.paused ? ", paused" : ""));
     icon->set_has_drive(c.drive);
     icon->set_light(c.light);
+    icon->set_paused(c.paused);
     icon->set_percent(c.percent);
     EXPECT_EQ(leds(), c.leds);
     EXPECT_EQ(segments(), c.segments);

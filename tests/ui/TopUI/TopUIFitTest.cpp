@@ -1,9 +1,9 @@
 // The main window on screens of different sizes: it never grows past the work area; on a low
 // screen the sector's text gives up height first, and where even that is not enough the task
-// scrolls and opens on its wipe panel, which lies wholly in view; an armed task shows its drive
-// beside CONTINUE with what the wipe will do; hidden tasks take no room; and pictures of it with
-// one and with four tasks on a laptop's screen with a panel (1366 and 1024 wide) and on an
-// office screen. The build runs these tests in German too.
+// scrolls and opens on its drive, with the wipe panel's status, buttons and area below; an armed
+// task shows its drive beside CONTINUE with what the wipe will do; hidden tasks take no room; and
+// pictures of it with one and with four tasks on a laptop's screen with a panel (1366 and 1024
+// wide) and on an office screen. The build runs these tests in German too.
 #include "TopUIFixture.h"
 
 #include "Format.h"
@@ -95,28 +95,12 @@ std::vector<Drive> desktop_drives() {
   return list;
 }
 
-// What the operator needs to start a wipe: the status line, the buttons, the area, the method
-// and every option.
-const char* const wipe_panel_controls[] = {"message",
-                                           "start",
-                                           "stop",
-                                           "logFile",
-                                           "wipeAll",
-                                           "toggle",
-                                           "wipeArea",
-                                           "wipeStart",
-                                           "wipeSectors",
-                                           "wipeFinish",
-                                           "operationMode",
-                                           "fillPattern",
-                                           "fillPatternFromFile",
-                                           "sectorsPerTime",
-                                           "jumpSectors",
-                                           "jumpDouble",
-                                           "ignoreWriteErrors",
-                                           "ignoreReadErrors",
-                                           "ignoreCompareErrors",
-                                           "verify"};
+// What a task just opened shows where the task area scrolls: the drive it is for (the drive's
+// icon with its size, its device and model, its serial), the wipe's status line, START and
+// CLOSE, and the wipe's area with its first and last sector.
+const char* const opened_task_controls[] = {"DriveIconUI", "model",     "serial",
+                                            "message",     "start",     "stop",
+                                            "wipeArea",    "wipeStart", "wipeFinish"};
 
 // The sector's text never shrinks below a few lines; beside an armed wipe, below one.
 constexpr int least_dump_height = 40;
@@ -157,15 +141,21 @@ TEST_F(TopUIFitTest, HiddenTasksTakeNoRoom) {
 }
 
 // On a laptop's screen with a panel the window with a task is as high as the work area; the
-// header and the drives stay, and a task just opened shows its whole wipe panel without the
-// operator scrolling: the sector's text above it has given up height, and the task area has
-// scrolled to the wipe panel. What the keyboard focuses above it comes into view.
-TEST_F(TopUIFitTest, ATaskOpensWithItsWipePanelInView) {
+// header and the drives stay, and a task just opened shows the drive it is for, with the wipe
+// panel's status, START and CLOSE and the wipe's area, without the operator scrolling: the view
+// begins with the drive, and the sector's text has given up height for the wipe panel. What the
+// keyboard focuses further down, or above, comes into view.
+TEST_F(TopUIFitTest, ATaskOpensWithItsDriveInView) {
   const std::vector<Drive> list = desktop_drives();
   make(list);
   const struct {
     int width, height, tasks;
-  } cases[] = {{1366, 738, 1}, {1366, 738, 4}, {1024, 738, 1}, {1024, 738, 4}};
+  } cases[] = {{1366, 738, 1},
+               {1366, 738, 4},
+               {1024, 738, 1},
+               {1024, 738, 4},
+               {1366, laptop_window_height, 1},
+               {1024, laptop_window_height, 4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", " +
                  std::to_string(c.tasks) + " tasks");
@@ -180,22 +170,22 @@ TEST_F(TopUIFitTest, ATaskOpensWithItsWipePanelInView) {
     for (int i = 0; i < TopUI::icon_count; ++i)
       EXPECT_TRUE(in_window(top->icon(i).widget())) << "icon " << i;
 
-    for (const char* id : wipe_panel_controls)
-      EXPECT_TRUE(in_view(wipe_control(shown, id))) << id;
-    EXPECT_GE(dump_height(shown), least_dump_height);
-    // The view starts at the top of the sector's text: no control above it is cut in half.
-    EXPECT_TRUE(in_view(task_button(shown, "scrolledwindow")));
+    for (const char* id : opened_task_controls)
+      EXPECT_TRUE(in_view(task_button(shown, id))) << id;
+    EXPECT_GE(dump_height(shown), least_armed_dump_height);
     EXPECT_TRUE(scrolls());
 
-    // Hidden and shown again, the task opens on its wipe panel again.
-    gtk_adjustment_set_value(scroll(), 0);
+    // Hidden and shown again, the task opens on its drive again.
+    gtk_adjustment_set_value(scroll(), gtk_adjustment_get_upper(scroll()));
     press_icon(shown);
     press_icon(shown);
     size();
-    EXPECT_TRUE(in_view(task_button(shown, "start")));
-    EXPECT_TRUE(in_view(task_button(shown, "verify")));
+    for (const char* id : opened_task_controls)
+      EXPECT_TRUE(in_view(task_button(shown, id))) << id;
 
-    for (const char* id : {"blink", "lba", "viewArea", "start", "verify", "textview"}) {
+    for (const char* id :
+         {"blink", "lba", "viewArea", "textview", "start", "wipeStart", "fillPattern",
+          "sectorsPerTime", "jumpSectors", "ignoreCompareErrors", "verify"}) {
       SCOPED_TRACE(id);
       GtkWidget* widget = task_button(shown, id);
       ASSERT_NE(widget, nullptr);
@@ -208,9 +198,9 @@ TEST_F(TopUIFitTest, ATaskOpensWithItsWipePanelInView) {
 
 // On a busy desktop the window manager answers the window's resize a while after the window
 // asked for it, and meanwhile a change inside places the window's parts once more at its old
-// height, where the task area is a sliver: the task still opens on its whole wipe panel once the
-// window has its height.
-TEST_F(TopUIFitTest, AWindowGrownLateStillOpensTheTaskOnItsWipePanel) {
+// height, where the task area is a sliver: the task still opens on its drive, with the wipe
+// panel's status, buttons and area, once the window has its height.
+TEST_F(TopUIFitTest, AWindowGrownLateStillOpensTheTaskOnItsDrive) {
   const std::vector<Drive> list = desktop_drives();
   make(list);
   for (const int width : {1366, 1024}) {
@@ -230,8 +220,8 @@ TEST_F(TopUIFitTest, AWindowGrownLateStillOpensTheTaskOnItsWipePanel) {
     // The sector's text comes from the engine afterwards.
     gtk_widget_queue_resize(task_button(list[0], "textview"));
     size();
-    for (const char* id : wipe_panel_controls)
-      EXPECT_TRUE(in_view(wipe_control(list[0], id))) << id;
+    for (const char* id : opened_task_controls)
+      EXPECT_TRUE(in_view(task_button(list[0], id))) << id;
     EXPECT_TRUE(in_view(task_button(list[0], "scrolledwindow")));
     top->end_tasks();
   }

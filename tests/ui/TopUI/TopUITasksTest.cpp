@@ -97,6 +97,8 @@ TEST_F(TopUITasksTest, AnIconOpensShowsAndHidesItsDrivesTask) {
   EXPECT_EQ(tasks.tasks().size(), 1u);
 }
 
+// The light follows the wipe's state, and the bar its progress while the wipe is under way:
+// a paused wipe keeps its progress on the bar under its steady green light.
 TEST_F(TopUITasksTest, TheIconFollowsTheWipe) {
   const std::vector<Drive> list = table_drives(2);
   make(list);
@@ -105,18 +107,31 @@ TEST_F(TopUITasksTest, TheIconFollowsTheWipe) {
   ASSERT_NE(model, nullptr);
   const struct {
     WipeModel::State state;
+    int percent;
     DriveLight light;
-  } states[] = {{WipeModel::State::Waiting, DriveLight::Waiting},
-                {WipeModel::State::Wiping, DriveLight::Busy},
-                {WipeModel::State::Paused, DriveLight::Ready},
-                {WipeModel::State::Done, DriveLight::Finished},
-                {WipeModel::State::Idle, DriveLight::Ready}};
+    int segments; // of the bar, shown
+  } states[] = {{WipeModel::State::Waiting, 0, DriveLight::Waiting, 0},
+                {WipeModel::State::Wiping, 42, DriveLight::Busy, 4},
+                {WipeModel::State::Paused, 42, DriveLight::Ready, 4},
+                {WipeModel::State::Wiping, 57, DriveLight::Busy, 5},
+                {WipeModel::State::Paused, 57, DriveLight::Ready, 5},
+                {WipeModel::State::Waiting, 57, DriveLight::Waiting, 5},
+                {WipeModel::State::Done, 100, DriveLight::Finished, 10},
+                {WipeModel::State::Idle, 100, DriveLight::Ready, 0}};
   for (const auto& s : states) {
+    SCOPED_TRACE(testing::Message()
+                 << "state " << static_cast<int>(s.state) << ", " << s.percent << "%");
     model->set_state(s.state);
-    EXPECT_EQ(icon_of(list[1])->light(), s.light) << static_cast<int>(s.state);
+    model->show_percent(s.percent);
+    DriveIconUI& icon = *icon_of(list[1]);
+    EXPECT_EQ(icon.light(), s.light);
+    EXPECT_EQ(icon.percentage(), s.percent);
+    int segments = 0;
+    for (int i = 0; i < 10; ++i)
+      segments +=
+          gtk_widget_get_visible(widget_by_id(icon.widget(), "percent-on-" + std::to_string(i)));
+    EXPECT_EQ(segments, s.segments);
   }
-  model->show_percent(42);
-  EXPECT_EQ(icon_of(list[1])->percentage(), 42);
   EXPECT_EQ(icon_of(list[0])->light(), DriveLight::None);
 }
 
@@ -506,4 +521,8 @@ TEST_F(TopUITasksTest, Screenshot) {
   wipeModels.of(list[2])->show_percent(38);
   settle_window();
   save_screenshot(window, "TopUI-task-open");
+  // Paused, the drive's bar keeps the wipe's progress.
+  wipeModels.of(list[2])->set_state(WipeModel::State::Paused);
+  settle_window();
+  save_screenshot(window, "TopUI-task-paused");
 }
