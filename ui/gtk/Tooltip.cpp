@@ -50,12 +50,12 @@ void look_again(GtkWidget* widget) {
 
 gboolean on_crossing(GtkWidget* widget, GdkEventCrossing*, gpointer) {
   // Also where it came from the layout rather than from the pointer: only a move counts.
-  set_pointer_moved(widget, false);
+  guarded("Tooltip.cpp(100)", "Tooltip.cpp(101)", [&] { set_pointer_moved(widget, false); });
   return FALSE;
 }
 
 gboolean on_motion(GtkWidget* widget, GdkEventMotion*, gpointer) {
-  set_pointer_moved(widget, true);
+  guarded("Tooltip.cpp(102)", "Tooltip.cpp(103)", [&] { set_pointer_moved(widget, true); });
   return FALSE;
 }
 
