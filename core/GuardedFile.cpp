@@ -146,12 +146,36 @@ bool GuardedFile::remove_temporaries(std::vector<std::string>& removed) const {
   return done;
 }
 
-bool GuardedFile::remove_folder() const {
+GuardedFile GuardedFile::inside() const {
+  GuardedFile file;
+  file.name_ = ".";
+  file.path_ = path_ + G_DIR_SEPARATOR_S + file.name_;
+  if (folder_ == nullptr) {
+    file.reason_ = reason_;
+    return file;
+  }
+  platform::Descriptor fd(platform::open_folder_at(folder_->get(), name_.c_str()));
+  if (fd.get() == -1)
+    file.reason_ = g_strerror(errno);
+  else
+    file.folder_ = std::make_shared<const platform::Descriptor>(std::move(fd));
+  return file;
+}
+
+bool GuardedFile::remove_files() const {
   if (folder_ == nullptr) {
     errno = ENOENT;
     return false;
   }
-  return platform::remove_folder_at(folder_->get(), name_.c_str()) == 0;
+  return platform::remove_files_in(folder_->get()) == 0;
+}
+
+bool GuardedFile::remove_folder(const GuardedFile& inner) const {
+  if (folder_ == nullptr || inner.folder_ == nullptr) {
+    errno = ENOENT;
+    return false;
+  }
+  return platform::remove_empty_folder_at(folder_->get(), name_.c_str(), inner.folder_->get()) == 0;
 }
 
 platform::ProgramLock GuardedFile::hold() const {

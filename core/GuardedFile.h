@@ -70,10 +70,17 @@ public:
   // its saves is under way. `removed` receives their paths. False, with errno set, when it
   // cannot.
   bool remove_temporaries(std::vector<std::string>& removed) const;
-  // Removes the folder that stands at the name, with the files in it (platform::
-  // remove_folder_at: links in it removed, never followed; a folder in it not entered). False,
-  // with errno set, when it cannot.
-  bool remove_folder() const;
+  // The folder that stands at the name, opened now as it is (platform::open_folder_at: a link
+  // at the name is not followed): the folder of the files named beside the result, which names
+  // the folder itself ("."). Refused, with the reason, when it cannot be opened.
+  GuardedFile inside() const;
+  // Removes every entry of this file's folder but folders (platform::remove_files_in: links
+  // removed, never followed): the folder opened once, whatever stands at its path by now.
+  // False, with errno set, when it cannot.
+  bool remove_files() const;
+  // Removes the folder that stands at the name when it is empty and is the folder of `inner`
+  // (platform::remove_empty_folder_at). False, with errno set, when it cannot.
+  bool remove_folder(const GuardedFile& inner) const;
   // Holds the file as a lock for this program alone while the lock lives (platform::ProgramLock;
   // Unavailable, with the reason, when there is no folder).
   platform::ProgramLock hold() const;

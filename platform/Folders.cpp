@@ -491,29 +491,41 @@ int remove_temporaries_at(int folder, const char* name, std::vector<std::string>
   return 0;
 }
 
-int remove_folder_at(int folder, const char* name) {
-  Descriptor inner(open_retried(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (inner.get() < 0)
-    return errno == ELOOP ? refuse(ENOTDIR) : -1;
-  DIR* entries = ::fdopendir(inner.get());
+int open_folder_at(int folder, const char* name) {
+  const int inner =
+      open_retried(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  return inner < 0 && errno == ELOOP ? refuse(ENOTDIR) : inner;
+}
+
+int remove_files_in(int folder) {
+  // The listing takes a descriptor of its own, so that `folder` stays the caller's.
+  Descriptor listed(open_retried(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* entries = listed.get() < 0 ? nullptr : ::fdopendir(listed.get());
   if (entries == nullptr)
     return -1;
-  const int listed = inner.release(); // closed with the listing
+  listed.release(); // closed with the listing
   std::vector<std::string> names;
   errno = 0;
   while (const struct dirent* entry = ::readdir(entries))
     if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
       names.push_back(entry->d_name);
   int error = errno;
+  ::closedir(entries);
   for (const std::string& entry : names) {
     struct stat status;
-    if (error == 0 && ::fstatat(listed, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !S_ISDIR(status.st_mode) && ::unlinkat(listed, entry.c_str(), 0) != 0)
+    if (error == 0 && ::fstatat(folder, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(status.st_mode) && ::unlinkat(folder, entry.c_str(), 0) != 0 && errno != ENOENT)
       error = errno;
   }
-  ::closedir(entries);
-  if (error != 0)
-    return refuse(error);
+  return error != 0 ? refuse(error) : 0;
+}
+
+int remove_empty_folder_at(int folder, const char* name, int inner) {
+  struct stat standing, opened;
+  if (::fstatat(folder, name, &standing, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(inner, &opened) != 0)
+    return -1;
+  if (standing.st_dev != opened.st_dev || standing.st_ino != opened.st_ino)
+    return refuse(ESTALE);
   return ::unlinkat(folder, name, AT_REMOVEDIR);
 }
 

@@ -133,11 +133,20 @@ int try_new_file_at(int folder, const char* name);
 // save of it is under way. `removed` receives their names. Returns 0, or -1 with errno set.
 int remove_temporaries_at(int folder, const char* name, std::vector<std::string>& removed);
 
-// Removes the folder `name` in `folder` with the files in it: every entry but a folder is
-// removed as it stands (a link, never what it leads to), and a folder in it is not entered (the
-// removal then fails with ENOTEMPTY). A link at `name` itself is not followed (ENOTDIR). Returns
-// 0, or -1 with errno set.
-int remove_folder_at(int folder, const char* name);
+// Opens the folder `name` in `folder` as it is, for the calls on files named in it and for a
+// listing of its entries. A link at the name is not followed (ENOTDIR). Returns its descriptor, or
+// -1 with errno set.
+int open_folder_at(int folder, const char* name);
+
+// Removes every entry of the open folder `folder` but folders, as it stands (a link, never what
+// it leads to): the folder opened, whatever stands at its path by now. A folder in it is not
+// entered. Returns 0, or -1 with errno set.
+int remove_files_in(int folder);
+
+// Removes the empty folder `name` in `folder` when it is the folder open at `inner`; another
+// one that stands at the name by now is left as it is (ESTALE). Returns 0, or -1 with errno set
+// (ENOTEMPTY when something is left in it).
+int remove_empty_folder_at(int folder, const char* name, int inner);
 
 // Renames `from` to `to`, both in `folder`; what stands at `from` (a link too) is renamed as it
 // is. Nothing may stand at `to` (EEXIST). Returns 0, or -1 with errno set.
