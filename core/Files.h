@@ -26,6 +26,13 @@ bool write_file(const std::string& name, const void* data, std::size_t length, s
 // The same, for a caller that tells nobody why.
 bool write_file(const std::string& name, const void* data, std::size_t length);
 
+// Saves `bytes` as the file `name` for the operator, as write_file does, in one call: where the
+// file lies in the operator's home folder (as the folder really is) and the program runs
+// elevated, the new file is the operator's, given through its own descriptor before it takes
+// its name (platform::Ownership::Operator); anywhere else it is the program's.
+bool save_for_operator(const std::string& name, const std::string& bytes, std::string& why,
+                       std::optional<ProgramFile> replacing = std::nullopt);
+
 // Makes a new folder, which only the program's own user may enter, in the system's folder for
 // temporary files (TMPDIR, else /tmp); `pattern` is its name with "XXXXXX" at the end, which
 // becomes unique. The program runs as root: the temporary folder must lie where no other user

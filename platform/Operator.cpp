@@ -74,7 +74,7 @@ bool look_up(unsigned int uid, User& user) {
   return true;
 }
 
-// The real path of the directory open at `fd`; "" when it cannot be told.
+// The real path of the folder open at `fd`; "" when it cannot be told.
 std::string path_of(int fd) {
   std::vector<char> path(4096);
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
@@ -128,37 +128,17 @@ OperatorAccount operator_account() {
   return account;
 }
 
-bool give_file_to_operator(const std::string& path) {
+bool give_to_operator_at(int folder, int file) {
   const OperatorAccount account = operator_account();
   if (!account.elevated || account.home.empty())
     return true;
-  const std::string::size_type slash = path.rfind('/');
-  const std::string folderName = slash == std::string::npos ? "."
-                                 : slash == 0               ? "/"
-                                                            : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  // The folder as it is opened, wherever links led: only a file in the operator's own folders
+  // The folder as it is, wherever the way to it led: only a file in the operator's own folders
   // is given away.
-  const Descriptor folder(::open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0)
+  const std::string where = path_of(folder);
+  if (!inside(where, real_path(account.home)))
     return true;
-  if (!inside(path_of(folder.get()), real_path(account.home)))
-    return true;
-  const Descriptor file(
-      ::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat status {};
-  const bool opened = file.get() >= 0 && ::fstat(file.get(), &status) == 0;
-  if (!opened && errno != ELOOP) {
-    debug_log() << "OperatorAccount.cpp(150): " << path << ": " << std::strerror(errno) << "\n";
-    return false;
-  }
-  // A link, or a file that also has a name elsewhere, is not the operator's to have.
-  if (!opened || !S_ISREG(status.st_mode) || status.st_nlink != 1) {
-    debug_log() << "OperatorAccount.cpp(155): " << path << " is not a file of its own\n";
-    return false;
-  }
-  if (::fchown(file.get(), account.uid, account.gid) != 0) {
-    debug_log() << "OperatorAccount.cpp(159): " << path << ": " << std::strerror(errno) << "\n";
+  if (::fchown(file, account.uid, account.gid) != 0) {
+    debug_log() << "OperatorAccount.cpp(159): " << where << ": " << std::strerror(errno) << "\n";
     return false;
   }
   return true;

@@ -22,10 +22,12 @@ struct OperatorAccount {
 // operator who cannot be looked up has no home; an unusable PKEXEC_UID counts as none.
 OperatorAccount operator_account();
 
-// Makes the regular file `path` (UTF-8), just saved, belong to the operator when the program
-// runs elevated and the file lies in the operator's home folder (links are not followed, and a
-// file with other names elsewhere is left alone). Returns false, with a debug-log line, when
-// such a file could not be given; true when it was, or had not to be.
-bool give_file_to_operator(const std::string& path);
+// Makes the new file open at `file`, just written in the folder open at `folder` for the
+// operator, the operator's when the program runs elevated and the folder lies in the operator's
+// home folder, as the folder really is (whatever way led to it). The file is given through its
+// own descriptor, before it takes its name: nothing is opened again by a path. Returns false,
+// with a debug-log line, when such a file could not be given (the file stays the program's);
+// true when it was, or had not to be.
+bool give_to_operator_at(int folder, int file);
 
 } // namespace platform
