@@ -67,6 +67,20 @@ bool GuardedFile::lands_on(const GuardedFile& other) const {
          same;
 }
 
+bool GuardedFile::lies_within(const GuardedFile& other) const {
+  bool within = false;
+  return folder_ != nullptr && other.folder_ != nullptr &&
+         platform::folder_within(folder_->get(), other.folder_->get(), within) == 0 && within;
+}
+
+bool GuardedFile::leads_within(const GuardedFile& other) const {
+  bool within = false;
+  return folder_ != nullptr && other.folder_ != nullptr &&
+         platform::link_leads_within(folder_->get(), name_.c_str(), other.folder_->get(), within) ==
+             0 &&
+         within;
+}
+
 platform::Standing GuardedFile::standing() const {
   platform::Standing standing = platform::Standing::Other;
   if (folder_ == nullptr || platform::standing_at(folder_->get(), name_.c_str(), standing) != 0)

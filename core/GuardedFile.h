@@ -45,6 +45,12 @@ public:
   // or the same regular file under another name (see platform::same_file_at). False when
   // either has no folder, or it cannot be told.
   bool lands_on(const GuardedFile& other) const;
+  // Whether this file lies in the folder of `other`, or in a folder below it, as the folders
+  // are (platform::folder_within). False when either has no folder, or it cannot be told.
+  bool lies_within(const GuardedFile& other) const;
+  // Whether what stands at the name is a link that leads into the folder of `other` or below it
+  // (platform::link_leads_within). False when either has no folder, or it cannot be told.
+  bool leads_within(const GuardedFile& other) const;
   // What stands at the name now; Other when there is no folder or it cannot be told.
   platform::Standing standing() const;
   // The text of the link that stands at the name. False, with errno set, when there is none.

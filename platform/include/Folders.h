@@ -54,8 +54,8 @@ enum class Standing { Nothing, RegularFile, Link, Other };
 
 // Whose the file is that replace_file_at makes.
 enum class Ownership {
-  New,  // the program's, with the permissions of a new file
-  Kept, // the permissions, user and group of the regular file it replaces (when there is one)
+  New,      // the program's, with the permissions of a new file
+  Kept,     // the permissions, user and group of the regular file it replaces (when there is one)
   Operator, // saved for the operator: theirs where give_to_operator_at gives it, else as New
 };
 
@@ -88,6 +88,17 @@ int read_link_at(int folder, const char* name, std::string& target);
 // regular file under two names (hard links). A link at either name is not followed. Returns 0,
 // with `same` set, or -1 with errno set.
 int same_file_at(int folder, const char* name, int otherFolder, const char* otherName, bool& same);
+
+// Whether the folder `folder` is the folder `tree` or lies below it, as the folders are
+// (whatever way led to either; a mounted file system counts below the folder it is mounted in).
+// Returns 0, with `within` set, or -1 with errno set.
+int folder_within(int folder, int tree, bool& within);
+
+// Whether what stands at `name` in `folder` is a symbolic link that leads, links followed to the
+// end, to the folder `tree`, into it or below it. False for anything else, and for a link that
+// leads nowhere. Returns 0, with `within` set, or -1 with errno set (ENOENT when the folder of
+// what it leads to cannot be told).
+int link_leads_within(int folder, const char* name, int tree, bool& within);
 
 // Opens `name` in `folder` for reading, as open_for_reading opens a path; a link at the name is
 // not followed, and like what is no regular file it is only located.

@@ -64,8 +64,8 @@ TEST(TemporaryFolderDeathTest, OneThatCannotBeMadeSaysWhy) {
       {
         setenv("TMPDIR", theirs.c_str(), 1);
         const TemporaryFolder folder("cvw-test-XXXXXX");
-        const bool told = folder.path().empty() &&
-                          folder.why() == "another user may change the folder " + theirs;
+        const bool told =
+            folder.path().empty() && folder.why() == "another user may change the folder " + theirs;
         std::_Exit(told ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

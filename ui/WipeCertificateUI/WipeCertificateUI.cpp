@@ -90,8 +90,7 @@ std::string certificate_file_name(const WipeRecord& record) {
   return name + ".png";
 }
 
-bool widget_snapshot(GtkWidget* widget, const char* type, std::string& picture,
-                     std::string& why) {
+bool widget_snapshot(GtkWidget* widget, const char* type, std::string& picture, std::string& why) {
   gtk_widget_hide(widget);
   gtk_widget_show(widget);
   while (gtk_events_pending())
@@ -121,8 +120,7 @@ bool widget_snapshot(GtkWidget* widget, const char* type, std::string& picture,
   GError* error = nullptr;
   gchar* bytes = nullptr;
   gsize size = 0;
-  const bool made =
-      gdk_pixbuf_save_to_buffer(pixbuf, &bytes, &size, type, &error, nullptr) == TRUE;
+  const bool made = gdk_pixbuf_save_to_buffer(pixbuf, &bytes, &size, type, &error, nullptr) == TRUE;
   if (!made) {
     why = error != nullptr ? error->message : "";
     debug_log() << "WipeCertificateUI.cpp(47): " << why << "\n";
