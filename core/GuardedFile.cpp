@@ -1,6 +1,7 @@
 #include "GuardedFile.h"
 
 #include "Format.h"
+#include "Operator.h"
 #include "Translation.h"
 
 #include <glib.h>
@@ -174,6 +175,10 @@ GuardedFile GuardedFile::inside() const {
   else
     file.folder_ = std::make_shared<const platform::Descriptor>(std::move(fd));
   return file;
+}
+
+bool GuardedFile::let_desktop_through() const {
+  return folder_ != nullptr && platform::let_desktop_through(folder_->get());
 }
 
 bool GuardedFile::remove_files() const {

@@ -80,6 +80,10 @@ public:
   // at the name is not followed): the folder of the files named beside the result, which names
   // the folder itself ("."). Refused, with the reason, when it cannot be opened.
   GuardedFile inside() const;
+  // Lets the desktop's user pass through this file's folder to the files handed to them, when
+  // the program runs as root for another user (platform::let_desktop_through). False when it
+  // cannot.
+  bool let_desktop_through() const;
   // Removes every entry of this file's folder but folders (platform::remove_files_in: links
   // removed, never followed): the folder opened once, whatever stands at its path by now.
   // False, with errno set, when it cannot.

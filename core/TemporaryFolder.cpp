@@ -26,6 +26,12 @@ TemporaryFolder::TemporaryFolder(const std::string& pattern)
   }
 }
 
+GuardedFile TemporaryFolder::file(const std::string& name) const {
+  if (!path_.empty() && !inside_.let_desktop_through())
+    debug_log() << "TemporaryFolder.cpp(38): " << path_ << "\n";
+  return inside_.beside(name);
+}
+
 TemporaryFolder::~TemporaryFolder() {
   if (path_.empty())
     return;

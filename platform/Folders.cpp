@@ -505,6 +505,8 @@ int replace_file_at(int folder, const char* name, const void* data, std::size_t 
   }
   if (error == 0 && ownership == Ownership::Operator)
     give_to_operator_at(folder, file.get());
+  if (error == 0 && ownership == Ownership::Desktop)
+    give_to_desktop_at(file.get());
   if (error == 0 && _commit(file.get()) != 0)
     error = errno;
   if (::close(file.release()) != 0 && error == 0)

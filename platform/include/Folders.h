@@ -57,6 +57,8 @@ enum class Ownership {
   New,      // the program's, with the permissions of a new file
   Kept,     // the permissions, user and group of the regular file it replaces (when there is one)
   Operator, // saved for the operator: theirs where give_to_operator_at gives it, else as New
+  Desktop,  // handed to a program started for the desktop's user: theirs alone where
+            // give_to_desktop_at gives it, else as New
 };
 
 // Opens the folder `path` (UTF-8) as it is, for the calls below. Returns its descriptor, or -1
@@ -131,8 +133,9 @@ int open_at_for_writing(int folder, const char* name);
 // whole. What stands at the name is replaced, never followed. With Ownership::Kept the new file
 // is given the permissions (no set-user or set-group bit: what is written here is no program)
 // and, as far as the program may, the user and group of the regular file it replaces, through
-// its own descriptor before it takes the name; with Ownership::Operator the new file is handed
-// to the operator (give_to_operator_at, in Operator.h) the same way. Returns 0, or -1 with
+// its own descriptor before it takes the name; with Ownership::Operator and Ownership::Desktop
+// the new file is handed to the operator or the desktop's user (give_to_operator_at,
+// give_to_desktop_at, in Operator.h) the same way. Returns 0, or -1 with
 // errno set.
 int replace_file_at(int folder, const char* name, const void* data, std::size_t length,
                     Ownership ownership);

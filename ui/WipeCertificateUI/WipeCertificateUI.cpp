@@ -256,13 +256,14 @@ void WipeCertificateUI::open_picture() {
     show_file_error(N_("Cannot save file"), path, parent, why);
     return;
   }
-  if (!file.replace(picture.data(), picture.size(), platform::Ownership::New)) {
+  if (!file.replace(picture.data(), picture.size(), platform::Ownership::Desktop)) {
     why = g_strerror(errno);
     debug_log() << "WipeCertificateUI.cpp(259): " << path << ": " << why << "\n";
     show_file_error(N_("Cannot save file"), path, parent, why);
     return;
   }
-  system_open(path);
+  // Without a viewer the operator opens the picture by hand: the box names it.
+  open_or_tell(path, parent);
 }
 
 void WipeCertificateUI::save_picture() {
