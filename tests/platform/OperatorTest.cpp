@@ -66,6 +66,45 @@ TEST(OperatorAccount, TheUserWhoAskedOrTheProgramsOwn) {
   EXPECT_EQ(platform::operator_account().home, "/home/me");
 }
 
+// Whose desktop the windows are on, for the programs started there: pkexec's user, else the user
+// who ran sudo, else the program's own. Only pkexec's user is the operator of saved files.
+TEST(OperatorAccount, TheDesktopsUserIsPkexecsOrSudosOrTheProgramsOwn) {
+  TempDir dir;
+  const std::string database = dir.file("passwd");
+  std::ofstream(database) << "asker:x:1234:2345:Someone:/home/asker:/bin/sh\n"
+                          << "sudoer:x:4321:4322::/home/sudoer:/bin/bash\n";
+  ScopedEnvironment accounts("CVW_ACCOUNTS", database);
+  ScopedEnvironment home("HOME", "/home/own");
+  const std::string self = std::to_string(geteuid());
+  const struct {
+    const char* name;
+    std::optional<std::string> pkexec, sudo;
+    bool elevated;
+    unsigned int uid;
+    const char* user;
+    const char* home;
+    bool theOperator; // operator_account names the same user
+  } cases[] = {
+      {"pkexec", std::string("1234"), std::nullopt, true, 1234, "asker", "/home/asker", true},
+      {"sudo", std::nullopt, std::string("4321"), true, 4321, "sudoer", "/home/sudoer", false},
+      {"both", std::string("1234"), std::string("4321"), true, 1234, "asker", "/home/asker", true},
+      {"sudo by the program's own user", std::nullopt, self, false, geteuid(), "", "/home/own",
+       true},
+      {"neither", std::nullopt, std::nullopt, false, geteuid(), "", "/home/own", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnvironment pkexec("PKEXEC_UID", c.pkexec);
+    ScopedEnvironment sudo("SUDO_UID", c.sudo);
+    const platform::OperatorAccount desktop = platform::desktop_account();
+    EXPECT_EQ(desktop.elevated, c.elevated);
+    EXPECT_EQ(desktop.uid, c.uid);
+    EXPECT_EQ(desktop.name, c.user);
+    EXPECT_EQ(desktop.home, c.home);
+    EXPECT_EQ(platform::operator_account().uid == desktop.uid, c.theOperator);
+  }
+}
+
 // A file saved for the operator into their folders is theirs from the moment it has its name;
 // one saved anywhere else (also behind a link from their home) stays the program's. What stood
 // at the name (a link, a second name of another file) is replaced, and what it led to keeps its
