@@ -31,7 +31,7 @@ void chain_xor_inverse(unsigned char* b, std::size_t len) {
     b[i - 1] ^= b[i];
 }
 
-bool save_compressed(const std::string& name, const void* data, std::uint32_t n, std::string& why) {
+bool compress_text(const void* data, std::uint32_t n, std::string& image, std::string& why) {
   // compressBound-style room; 64-bit arithmetic so that lengths near 4 GiB cannot wrap.
   const std::uint64_t room = std::uint64_t(n) + n / 1000 + 12;
   std::vector<unsigned char> buffer(room + 8);
@@ -43,7 +43,13 @@ bool save_compressed(const std::string& name, const void* data, std::uint32_t n,
   put_u32(buffer.data(), n);
   put_u32(buffer.data() + 4, n);
   chain_xor(buffer.data(), length + 8);
-  return write_file(name, buffer.data(), length + 8, why);
+  image.assign(reinterpret_cast<const char*>(buffer.data()), length + 8);
+  return true;
+}
+
+bool save_compressed(const std::string& name, const void* data, std::uint32_t n, std::string& why) {
+  std::string image;
+  return compress_text(data, n, image, why) && write_file(name, image.data(), image.size(), why);
 }
 
 bool load_compressed(const std::string& name, std::string& text) {

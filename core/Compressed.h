@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+// The compressed form of the `n` bytes at `data`, into `image`. Returns false, with `why`
+// receiving the reason for the operator, when compression fails.
+bool compress_text(const void* data, std::uint32_t n, std::string& image, std::string& why);
+
 // Writes `n` bytes at `data` to the file `name` in the compressed form (write_file). Returns
 // false, writing nothing, when compression fails, and false when the file cannot be written;
 // `why` then receives the reason for the operator.

@@ -13,8 +13,10 @@ bool read_file(const std::string& name, std::string& text) {
   return fd.get() != -1 && platform::read_to_end(fd.get(), text) == 0;
 }
 
-bool write_file(const std::string& name, const void* data, std::size_t length, std::string& why,
-                std::optional<ProgramFile> replacing) {
+namespace {
+
+bool write_guarded(const std::string& name, const void* data, std::size_t length, std::string& why,
+                   std::optional<ProgramFile> replacing, platform::Ownership ownership) {
   const GuardedFile file = GuardedFile::guarded(name, platform::Trust::Operator);
   if (!file.has_folder()) {
     why = file.reason();
@@ -25,7 +27,7 @@ bool write_file(const std::string& name, const void* data, std::size_t length, s
     debug_log() << "Files.cpp(140): " << name << ": " << why << "\n";
     return false;
   }
-  if (!file.replace(data, length, platform::Ownership::New)) {
+  if (!file.replace(data, length, ownership)) {
     why = g_strerror(errno);
     debug_log() << "Files.cpp(135): " << name << ": " << why << "\n";
     return false;
@@ -33,9 +35,22 @@ bool write_file(const std::string& name, const void* data, std::size_t length, s
   return true;
 }
 
+} // namespace
+
+bool write_file(const std::string& name, const void* data, std::size_t length, std::string& why,
+                std::optional<ProgramFile> replacing) {
+  return write_guarded(name, data, length, why, replacing, platform::Ownership::New);
+}
+
 bool write_file(const std::string& name, const void* data, std::size_t length) {
   std::string why;
   return write_file(name, data, length, why);
+}
+
+bool save_for_operator(const std::string& name, const std::string& bytes, std::string& why,
+                       std::optional<ProgramFile> replacing) {
+  return write_guarded(name, bytes.data(), bytes.size(), why, replacing,
+                       platform::Ownership::Operator);
 }
 
 std::string make_temporary_folder(const std::string& pattern, std::string& why) {

@@ -1,6 +1,7 @@
 #include "GuardedFile.h"
 
 #include "Format.h"
+#include "Operator.h"
 #include "Translation.h"
 
 #include <glib.h>
@@ -65,6 +66,20 @@ bool GuardedFile::lands_on(const GuardedFile& other) const {
          platform::same_file_at(folder_->get(), name_.c_str(), other.folder_->get(),
                                 other.name_.c_str(), same) == 0 &&
          same;
+}
+
+bool GuardedFile::lies_within(const GuardedFile& other) const {
+  bool within = false;
+  return folder_ != nullptr && other.folder_ != nullptr &&
+         platform::folder_within(folder_->get(), other.folder_->get(), within) == 0 && within;
+}
+
+bool GuardedFile::leads_within(const GuardedFile& other) const {
+  bool within = false;
+  return folder_ != nullptr && other.folder_ != nullptr &&
+         platform::link_leads_within(folder_->get(), name_.c_str(), other.folder_->get(), within) ==
+             0 &&
+         within;
 }
 
 platform::Standing GuardedFile::standing() const {
@@ -146,12 +161,40 @@ bool GuardedFile::remove_temporaries(std::vector<std::string>& removed) const {
   return done;
 }
 
-bool GuardedFile::remove_folder() const {
+GuardedFile GuardedFile::inside() const {
+  GuardedFile file;
+  file.name_ = ".";
+  file.path_ = path_ + G_DIR_SEPARATOR_S + file.name_;
+  if (folder_ == nullptr) {
+    file.reason_ = reason_;
+    return file;
+  }
+  platform::Descriptor fd(platform::open_folder_at(folder_->get(), name_.c_str()));
+  if (fd.get() == -1)
+    file.reason_ = g_strerror(errno);
+  else
+    file.folder_ = std::make_shared<const platform::Descriptor>(std::move(fd));
+  return file;
+}
+
+bool GuardedFile::let_desktop_through() const {
+  return folder_ != nullptr && platform::let_desktop_through(folder_->get());
+}
+
+bool GuardedFile::remove_files() const {
   if (folder_ == nullptr) {
     errno = ENOENT;
     return false;
   }
-  return platform::remove_folder_at(folder_->get(), name_.c_str()) == 0;
+  return platform::remove_files_in(folder_->get()) == 0;
+}
+
+bool GuardedFile::remove_folder(const GuardedFile& inner) const {
+  if (folder_ == nullptr || inner.folder_ == nullptr) {
+    errno = ENOENT;
+    return false;
+  }
+  return platform::remove_empty_folder_at(folder_->get(), name_.c_str(), inner.folder_->get()) == 0;
 }
 
 platform::ProgramLock GuardedFile::hold() const {

@@ -45,6 +45,12 @@ public:
   // or the same regular file under another name (see platform::same_file_at). False when
   // either has no folder, or it cannot be told.
   bool lands_on(const GuardedFile& other) const;
+  // Whether this file lies in the folder of `other`, or in a folder below it, as the folders
+  // are (platform::folder_within). False when either has no folder, or it cannot be told.
+  bool lies_within(const GuardedFile& other) const;
+  // Whether what stands at the name is a link that leads into the folder of `other` or below it
+  // (platform::link_leads_within). False when either has no folder, or it cannot be told.
+  bool leads_within(const GuardedFile& other) const;
   // What stands at the name now; Other when there is no folder or it cannot be told.
   platform::Standing standing() const;
   // The text of the link that stands at the name. False, with errno set, when there is none.
@@ -70,10 +76,21 @@ public:
   // its saves is under way. `removed` receives their paths. False, with errno set, when it
   // cannot.
   bool remove_temporaries(std::vector<std::string>& removed) const;
-  // Removes the folder that stands at the name, with the files in it (platform::
-  // remove_folder_at: links in it removed, never followed; a folder in it not entered). False,
-  // with errno set, when it cannot.
-  bool remove_folder() const;
+  // The folder that stands at the name, opened now as it is (platform::open_folder_at: a link
+  // at the name is not followed): the folder of the files named beside the result, which names
+  // the folder itself ("."). Refused, with the reason, when it cannot be opened.
+  GuardedFile inside() const;
+  // Lets the desktop's user pass through this file's folder to the files handed to them, when
+  // the program runs as root for another user (platform::let_desktop_through). False when it
+  // cannot.
+  bool let_desktop_through() const;
+  // Removes every entry of this file's folder but folders (platform::remove_files_in: links
+  // removed, never followed): the folder opened once, whatever stands at its path by now.
+  // False, with errno set, when it cannot.
+  bool remove_files() const;
+  // Removes the folder that stands at the name when it is empty and is the folder of `inner`
+  // (platform::remove_empty_folder_at). False, with errno set, when it cannot.
+  bool remove_folder(const GuardedFile& inner) const;
   // Holds the file as a lock for this program alone while the lock lives (platform::ProgramLock;
   // Unavailable, with the reason, when there is no folder).
   platform::ProgramLock hold() const;

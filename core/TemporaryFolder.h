@@ -4,15 +4,17 @@
 // one goes when the program ends as a quit does.
 #pragma once
 
+#include "GuardedFile.h"
+
 #include <string>
 
 class TemporaryFolder {
 public:
-  // Makes the folder (make_temporary_folder, with `pattern`). When it cannot be made, path() is
-  // empty, why() says why, with a debug-log line.
+  // Makes the folder (make_temporary_folder, with `pattern`) and opens it once. When it cannot
+  // be made, path() is empty, why() says why, with a debug-log line.
   explicit TemporaryFolder(const std::string& pattern);
-  // Removes the folder and the files in it, found anew by a guarded walk, since the program runs
-  // as root; a failure is logged.
+  // Removes the files in the folder through the folder opened at the start, whatever stands at
+  // its path by now, and then the folder itself when it still stands there; a failure is logged.
   ~TemporaryFolder();
   TemporaryFolder(const TemporaryFolder&) = delete;
   TemporaryFolder& operator=(const TemporaryFolder&) = delete;
@@ -21,8 +23,18 @@ public:
   const std::string& path() const { return path_; }
   // Why it could not be made: a sentence for the operator.
   const std::string& why() const { return why_; }
+  // The file `name` in the folder, named in the folder opened at the start, to be handed to a
+  // program started for the user whose desktop it is (the viewer): when that is another user
+  // than the root program's, the folder now lets them pass through to it, but neither list nor
+  // change it (GuardedFile::let_desktop_through), and the file written for them must be theirs
+  // (platform::Ownership::Desktop). Refused, as the folder is, when it could not be made.
+  GuardedFile file(const std::string& name) const;
 
 private:
-  std::string path_;
+  // Made first: the constructor fills it while it makes the folder.
   std::string why_;
+  std::string path_;
+  // The folder as a name in the folder that holds it, and the folder itself.
+  GuardedFile place_;
+  GuardedFile inside_;
 };

@@ -136,12 +136,12 @@ public:
   // a spreadsheet's formula does ("=", "+", "-", "@", a tab or a carriage return); the time and
   // the numbers stand bare.
   std::string to_csv() const;
+  // The text of the history's file, as save writes it.
+  std::string file_text() const;
 
 private:
   // Replaces the history by the entries in `text`, as load does.
   bool load_text(const std::string& text);
-  // The history's file text.
-  std::string file_text() const;
 
   std::vector<Entry> entries_;
   Callback* callback_ = nullptr;

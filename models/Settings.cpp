@@ -105,7 +105,7 @@ bool Settings::save(const char* path) const {
   return save(path, why);
 }
 
-bool Settings::save(const char* path, std::string& why) const {
+std::string Settings::file_text() const {
   config::Value value(config::Value::Object);
   value.set("sectorsPerTime", wipeOptions.sectors_per_time());
   value.set("pattern", wipeOptions.pattern());
@@ -139,7 +139,11 @@ bool Settings::save(const char* path, std::string& why) const {
   value.set("exportCsv", exportCsv);
   value.set("exportTxt", exportTxt);
 
-  const std::string text = value.to_string(config::Braces::Omitted, config::Layout::Indented);
+  return value.to_string(config::Braces::Omitted, config::Layout::Indented);
+}
+
+bool Settings::save(const char* path, std::string& why) const {
+  const std::string text = file_text();
   if (!write_file(path, text.data(), text.size(), why, ProgramFile::Settings)) {
     debug_log() << "Settings.cpp(286)\n";
     return false;

@@ -83,6 +83,8 @@ public:
   bool save(const char* path, std::string& why) const;
   // The same, telling nobody why.
   bool save(const char* path) const;
+  // The text of every setting, as save writes it. Throws as save does.
+  std::string file_text() const;
 
 private:
   WipeOptions wipeOptions;

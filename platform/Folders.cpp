@@ -374,6 +374,67 @@ int same_file_at(int folder, const char* name, int otherFolder, const char* othe
   return 0;
 }
 
+int folder_within(int folder, int tree, bool& within) {
+  struct stat top, here;
+  if (::fstat(tree, &top) != 0 || ::fstat(folder, &here) != 0)
+    return -1;
+  // Up through the parents as they are (".." of a mount's root leads out of the mount), to the
+  // root, whose parent is itself.
+  Descriptor current;
+  int at = folder;
+  for (;;) {
+    if (here.st_dev == top.st_dev && here.st_ino == top.st_ino) {
+      within = true;
+      return 0;
+    }
+    Descriptor up(open_retried(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat above;
+    if (up.get() < 0 || ::fstat(up.get(), &above) != 0)
+      return -1;
+    if (above.st_dev == here.st_dev && above.st_ino == here.st_ino) {
+      within = false;
+      return 0;
+    }
+    current = std::move(up);
+    at = current.get();
+    here = above;
+  }
+}
+
+int link_leads_within(int folder, const char* name, int tree, bool& within) {
+  within = false;
+  struct stat status;
+  if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? 0 : -1;
+  if (!S_ISLNK(status.st_mode))
+    return 0;
+  // Followed to the end; a link that leads nowhere leads nowhere within.
+  Descriptor target(open_retried(folder, name, O_PATH | O_CLOEXEC));
+  if (target.get() < 0)
+    return errno == ENOENT || errno == ELOOP || errno == ENOTDIR || errno == EACCES ? 0 : -1;
+  struct stat reached;
+  if (::fstat(target.get(), &reached) != 0)
+    return -1;
+  if (S_ISDIR(reached.st_mode))
+    return folder_within(target.get(), tree, within);
+  // The folder that holds what it reached, by the path the system tells for it, which must
+  // still hold that very file.
+  std::vector<char> path(4096);
+  const std::string self = "/proc/self/fd/" + std::to_string(target.get());
+  const ssize_t n = ::readlink(self.c_str(), path.data(), path.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= path.size() || path[0] != '/')
+    return refuse(ENOENT);
+  const std::string file(path.data(), static_cast<std::size_t>(n));
+  const std::size_t slash = file.rfind('/');
+  const Descriptor holder(open_folder(slash == 0 ? "/" : file.substr(0, slash).c_str()));
+  struct stat held;
+  if (holder.get() < 0 ||
+      ::fstatat(holder.get(), file.c_str() + slash + 1, &held, AT_SYMLINK_NOFOLLOW) != 0 ||
+      held.st_dev != reached.st_dev || held.st_ino != reached.st_ino)
+    return refuse(ENOENT);
+  return folder_within(holder.get(), tree, within);
+}
+
 int open_regular_at(int folder, const char* name, int flags, mode_t mode, Located& found) {
   found = Located{Standing::Nothing, ::geteuid()};
   flags |= O_NOFOLLOW | O_CLOEXEC;
@@ -442,6 +503,10 @@ int replace_file_at(int folder, const char* name, const void* data, std::size_t 
     if (::fchmod(file.get(), old.st_mode & 0777) != 0)
       error = errno;
   }
+  if (error == 0 && ownership == Ownership::Operator)
+    give_to_operator_at(folder, file.get());
+  if (error == 0 && ownership == Ownership::Desktop)
+    give_to_desktop_at(file.get());
   if (error == 0 && _commit(file.get()) != 0)
     error = errno;
   if (::close(file.release()) != 0 && error == 0)
@@ -491,29 +556,41 @@ int remove_temporaries_at(int folder, const char* name, std::vector<std::string>
   return 0;
 }
 
-int remove_folder_at(int folder, const char* name) {
-  Descriptor inner(open_retried(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (inner.get() < 0)
-    return errno == ELOOP ? refuse(ENOTDIR) : -1;
-  DIR* entries = ::fdopendir(inner.get());
+int open_folder_at(int folder, const char* name) {
+  const int inner =
+      open_retried(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  return inner < 0 && errno == ELOOP ? refuse(ENOTDIR) : inner;
+}
+
+int remove_files_in(int folder) {
+  // The listing takes a descriptor of its own, so that `folder` stays the caller's.
+  Descriptor listed(open_retried(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* entries = listed.get() < 0 ? nullptr : ::fdopendir(listed.get());
   if (entries == nullptr)
     return -1;
-  const int listed = inner.release(); // closed with the listing
+  listed.release(); // closed with the listing
   std::vector<std::string> names;
   errno = 0;
   while (const struct dirent* entry = ::readdir(entries))
     if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
       names.push_back(entry->d_name);
   int error = errno;
+  ::closedir(entries);
   for (const std::string& entry : names) {
     struct stat status;
-    if (error == 0 && ::fstatat(listed, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !S_ISDIR(status.st_mode) && ::unlinkat(listed, entry.c_str(), 0) != 0)
+    if (error == 0 && ::fstatat(folder, entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(status.st_mode) && ::unlinkat(folder, entry.c_str(), 0) != 0 && errno != ENOENT)
       error = errno;
   }
-  ::closedir(entries);
-  if (error != 0)
-    return refuse(error);
+  return error != 0 ? refuse(error) : 0;
+}
+
+int remove_empty_folder_at(int folder, const char* name, int inner) {
+  struct stat standing, opened;
+  if (::fstatat(folder, name, &standing, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(inner, &opened) != 0)
+    return -1;
+  if (standing.st_dev != opened.st_dev || standing.st_ino != opened.st_ino)
+    return refuse(ESTALE);
   return ::unlinkat(folder, name, AT_REMOVEDIR);
 }
 

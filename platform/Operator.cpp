@@ -1,6 +1,8 @@
 // The operator who started the program, and the files saved for them. Implements just enough
 // for this project: pkexec's PKEXEC_UID names the operator of an elevated program (sudo and
 // other ways of starting it as root are not recognised: the program's own user counts then).
+// Whose desktop the program's windows are on, for the programs it starts there, sudo's SUDO_UID
+// tells as well.
 #include "Operator.h"
 
 #include "DebugLog.h"
@@ -25,6 +27,7 @@ namespace platform {
 namespace {
 
 struct User {
+  std::string name;
   unsigned int gid = 0;
   std::string home;
 };
@@ -54,6 +57,7 @@ bool user_from_file(const char* file, unsigned int uid, User& user) {
     if (fields.size() < 6 || !user_id(fields[2].c_str(), id) || id != uid ||
         !user_id(fields[3].c_str(), gid))
       continue;
+    user.name = fields[0];
     user.gid = gid;
     user.home = fields[5];
     return true;
@@ -69,12 +73,13 @@ bool look_up(unsigned int uid, User& user) {
   passwd* found = nullptr;
   if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
     return false;
+  user.name = found->pw_name != nullptr ? found->pw_name : "";
   user.gid = found->pw_gid;
   user.home = found->pw_dir != nullptr ? found->pw_dir : "";
   return true;
 }
 
-// The real path of the directory open at `fd`; "" when it cannot be told.
+// The real path of the folder open at `fd`; "" when it cannot be told.
 std::string path_of(int fd) {
   std::vector<char> path(4096);
   const std::string link = "/proc/self/fd/" + std::to_string(fd);
@@ -101,64 +106,83 @@ bool inside(const std::string& folder, const std::string& root) {
   return folder == root || folder.compare(0, root.size() + 1, root + "/") == 0;
 }
 
+// The user that the variable `variable` names, when it names another user than the program's
+// own: elevated, looked up. False when it names none.
+bool asking_user(const char* variable, OperatorAccount& account) {
+  unsigned int asking = 0;
+  if (!user_id(std::getenv(variable), asking) || asking == ::geteuid())
+    return false;
+  account.uid = asking;
+  account.gid = ::getgid();
+  account.elevated = true;
+  User user;
+  if (look_up(asking, user)) {
+    account.name = user.name;
+    account.gid = user.gid;
+    account.home = user.home;
+  }
+  return true;
+}
+
 } // namespace
 
 OperatorAccount operator_account() {
   OperatorAccount account;
   account.uid = ::getuid();
   account.gid = ::getgid();
-  unsigned int asking = 0;
-  if (user_id(std::getenv("PKEXEC_UID"), asking) && asking != ::geteuid()) {
-    User user;
-    account.uid = asking;
-    account.elevated = true;
-    if (look_up(asking, user)) {
-      account.gid = user.gid;
-      account.home = user.home;
-    }
+  if (asking_user("PKEXEC_UID", account))
     return account;
-  }
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
     account.home = home;
     return account;
   }
   User user;
-  if (look_up(account.uid, user))
+  if (look_up(account.uid, user)) {
+    account.name = user.name;
     account.home = user.home;
+  }
   return account;
 }
 
-bool give_file_to_operator(const std::string& path) {
+OperatorAccount desktop_account() {
+  OperatorAccount account = operator_account();
+  if (!account.elevated)
+    asking_user("SUDO_UID", account);
+  return account;
+}
+
+bool give_to_operator_at(int folder, int file) {
   const OperatorAccount account = operator_account();
   if (!account.elevated || account.home.empty())
     return true;
-  const std::string::size_type slash = path.rfind('/');
-  const std::string folderName = slash == std::string::npos ? "."
-                                 : slash == 0               ? "/"
-                                                            : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  // The folder as it is opened, wherever links led: only a file in the operator's own folders
+  // The folder as it is, wherever the way to it led: only a file in the operator's own folders
   // is given away.
-  const Descriptor folder(::open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0)
+  const std::string where = path_of(folder);
+  if (!inside(where, real_path(account.home)))
     return true;
-  if (!inside(path_of(folder.get()), real_path(account.home)))
-    return true;
-  const Descriptor file(
-      ::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat status {};
-  const bool opened = file.get() >= 0 && ::fstat(file.get(), &status) == 0;
-  if (!opened && errno != ELOOP) {
-    debug_log() << "OperatorAccount.cpp(150): " << path << ": " << std::strerror(errno) << "\n";
+  if (::fchown(file, account.uid, account.gid) != 0) {
+    debug_log() << "OperatorAccount.cpp(159): " << where << ": " << std::strerror(errno) << "\n";
     return false;
   }
-  // A link, or a file that also has a name elsewhere, is not the operator's to have.
-  if (!opened || !S_ISREG(status.st_mode) || status.st_nlink != 1) {
-    debug_log() << "OperatorAccount.cpp(155): " << path << " is not a file of its own\n";
+  return true;
+}
+
+bool give_to_desktop_at(int file) {
+  const OperatorAccount account = desktop_account();
+  if (!account.elevated || ::geteuid() != 0)
+    return true;
+  if (::fchmod(file, 0600) != 0 || ::fchown(file, account.uid, account.gid) != 0) {
+    debug_log() << "OperatorAccount.cpp(170): " << std::strerror(errno) << "\n";
     return false;
   }
-  if (::fchown(file.get(), account.uid, account.gid) != 0) {
-    debug_log() << "OperatorAccount.cpp(159): " << path << ": " << std::strerror(errno) << "\n";
+  return true;
+}
+
+bool let_desktop_through(int folder) {
+  if (::geteuid() != 0)
+    return true;
+  if (::fchmod(folder, desktop_account().elevated ? 0711 : 0700) != 0) {
+    debug_log() << "OperatorAccount.cpp(180): " << std::strerror(errno) << "\n";
     return false;
   }
   return true;

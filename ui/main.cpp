@@ -70,13 +70,18 @@ int configuration_fault(const config::Value::Exception& e, const char* argv0, bo
 }
 
 int start_and_run(int argc, char** argv, EndRequests& requests, DesktopInitSteps& steps) {
+  const bool hasProgram = argc >= 1 && argv != nullptr && argv[0] != nullptr;
+  // The program's own files are known before anything is written, the debug file first of all:
+  // "dbg=" may name none of them, nor any other file of the program's folder. Listing them logs
+  // nothing, so that the banner stays the debug log's first line.
+  if (hasProgram)
+    list_program_files(program_config_file(argv[0]));
   choose_debug_sink(argc, argv);
   debug_log() << "main.cpp(54): "
               << "Corvana Wipe"
               << "; revision " << program_revision() << "; commit " << build_commit << "\n";
 
   config::Value& configuration = program_config();
-  const bool hasProgram = argc >= 1 && argv != nullptr && argv[0] != nullptr;
   if (!program_init(configuration, argc, argv, steps)) {
     debug_log() << "main.cpp(57)\n";
     return failed(hasProgram ? "cannot start GTK: no display" : "no program on the command line");

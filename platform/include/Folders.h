@@ -54,8 +54,11 @@ enum class Standing { Nothing, RegularFile, Link, Other };
 
 // Whose the file is that replace_file_at makes.
 enum class Ownership {
-  New,  // the program's, with the permissions of a new file
-  Kept, // the permissions, user and group of the regular file it replaces (when there is one)
+  New,      // the program's, with the permissions of a new file
+  Kept,     // the permissions, user and group of the regular file it replaces (when there is one)
+  Operator, // saved for the operator: theirs where give_to_operator_at gives it, else as New
+  Desktop,  // handed to a program started for the desktop's user: theirs alone where
+            // give_to_desktop_at gives it, else as New
 };
 
 // Opens the folder `path` (UTF-8) as it is, for the calls below. Returns its descriptor, or -1
@@ -88,6 +91,17 @@ int read_link_at(int folder, const char* name, std::string& target);
 // with `same` set, or -1 with errno set.
 int same_file_at(int folder, const char* name, int otherFolder, const char* otherName, bool& same);
 
+// Whether the folder `folder` is the folder `tree` or lies below it, as the folders are
+// (whatever way led to either; a mounted file system counts below the folder it is mounted in).
+// Returns 0, with `within` set, or -1 with errno set.
+int folder_within(int folder, int tree, bool& within);
+
+// Whether what stands at `name` in `folder` is a symbolic link that leads, links followed to the
+// end, to the folder `tree`, into it or below it. False for anything else, and for a link that
+// leads nowhere. Returns 0, with `within` set, or -1 with errno set (ENOENT when the folder of
+// what it leads to cannot be told).
+int link_leads_within(int folder, const char* name, int tree, bool& within);
+
 // Opens `name` in `folder` for reading, as open_for_reading opens a path; a link at the name is
 // not followed, and like what is no regular file it is only located.
 int open_at_for_reading(int folder, const char* name);
@@ -119,7 +133,10 @@ int open_at_for_writing(int folder, const char* name);
 // whole. What stands at the name is replaced, never followed. With Ownership::Kept the new file
 // is given the permissions (no set-user or set-group bit: what is written here is no program)
 // and, as far as the program may, the user and group of the regular file it replaces, through
-// its own descriptor before it takes the name. Returns 0, or -1 with errno set.
+// its own descriptor before it takes the name; with Ownership::Operator and Ownership::Desktop
+// the new file is handed to the operator or the desktop's user (give_to_operator_at,
+// give_to_desktop_at, in Operator.h) the same way. Returns 0, or -1 with
+// errno set.
 int replace_file_at(int folder, const char* name, const void* data, std::size_t length,
                     Ownership ownership);
 
@@ -133,11 +150,20 @@ int try_new_file_at(int folder, const char* name);
 // save of it is under way. `removed` receives their names. Returns 0, or -1 with errno set.
 int remove_temporaries_at(int folder, const char* name, std::vector<std::string>& removed);
 
-// Removes the folder `name` in `folder` with the files in it: every entry but a folder is
-// removed as it stands (a link, never what it leads to), and a folder in it is not entered (the
-// removal then fails with ENOTEMPTY). A link at `name` itself is not followed (ENOTDIR). Returns
-// 0, or -1 with errno set.
-int remove_folder_at(int folder, const char* name);
+// Opens the folder `name` in `folder` as it is, for the calls on files named in it and for a
+// listing of its entries. A link at the name is not followed (ENOTDIR). Returns its descriptor, or
+// -1 with errno set.
+int open_folder_at(int folder, const char* name);
+
+// Removes every entry of the open folder `folder` but folders, as it stands (a link, never what
+// it leads to): the folder opened, whatever stands at its path by now. A folder in it is not
+// entered. Returns 0, or -1 with errno set.
+int remove_files_in(int folder);
+
+// Removes the empty folder `name` in `folder` when it is the folder open at `inner`; another
+// one that stands at the name by now is left as it is (ESTALE). Returns 0, or -1 with errno set
+// (ENOTEMPTY when something is left in it).
+int remove_empty_folder_at(int folder, const char* name, int inner);
 
 // Renames `from` to `to`, both in `folder`; what stands at `from` (a link too) is renamed as it
 // is. Nothing may stand at `to` (EEXIST). Returns 0, or -1 with errno set.

@@ -66,6 +66,7 @@ constexpr DWORD ERROR_MORE_DATA = 234;
 constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
 constexpr DWORD ERROR_IO_DEVICE = 1117;
 constexpr DWORD ERROR_NO_ASSOCIATION = 1155;
+constexpr DWORD ERROR_NO_SUCH_USER = 1317;
 
 DWORD GetLastError();
 void SetLastError(DWORD code);
@@ -85,8 +86,10 @@ HLOCAL LocalFree(HLOCAL memory);
 void Sleep(DWORD milliseconds);
 
 // ShellExecuteA with the verb "open": starts an executable file with `parameters` as its
-// arguments, or hands any other file or address to the desktop's opener; detached either way.
-// Results of 32 or less are failures, as on Windows.
+// arguments, or hands any other file or address to the desktop's opener, which runs as the
+// user whose desktop it is (never as root for another user: SE_ERR_ACCESSDENIED when that
+// user's account cannot be looked up); detached either way. Results of 32 or less are
+// failures, as on Windows.
 constexpr int SW_SHOWNORMAL = 1;
 constexpr HINSTANCE SE_ERR_FNF = 2;
 constexpr HINSTANCE SE_ERR_ACCESSDENIED = 5;

@@ -3,8 +3,10 @@
 #include "Descriptor.h"
 #include "ElevatedOperator.h"
 #include "LogCapture.h"
+#include "MainLoop.h"
 #include "Script.h"
 #include "TempDir.h"
+#include "TestMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +15,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 TEST(Files, WholeFilesKeepEveryByte) {
   TempDir dir;
@@ -196,21 +203,126 @@ TEST_F(SystemOpenTest, HandsFilesAndAddressesToTheOpener) {
   const std::string picture = dir.file("certificate.png");
   ASSERT_TRUE(write_file(picture, "png", 3));
   LogCapture log;
-  EXPECT_TRUE(system_open(picture));
+  std::string why;
+  EXPECT_TRUE(system_open(picture, why));
   EXPECT_EQ(wait_for_file(record), picture);
   EXPECT_EQ(log.text(), "");
 }
 
-TEST_F(SystemOpenTest, FailuresAreLoggedWithTheShellResult) {
+// What cannot be handed over says why, for the box that names the file; an opener that fails
+// once started is told on the main loop.
+TEST_F(SystemOpenTest, FailuresAreLoggedAndSaidWithTheirReasons) {
   LogCapture log;
   const std::string missing = dir.file("missing.png");
-  EXPECT_FALSE(system_open(missing));
+  std::string why;
+  EXPECT_FALSE(system_open(missing, why));
+  EXPECT_EQ(why, g_strerror(ENOENT));
   EXPECT_EQ(log.text(), "SystemOpen.cpp(23): " + missing + " 2\n");
 
   setenv("CVW_SHELL_OPEN", "cvw-no-such-opener", 1);
   const std::string picture = dir.file("certificate.png");
   ASSERT_TRUE(write_file(picture, "png", 3));
   log.clear();
-  EXPECT_FALSE(system_open(picture));
+  EXPECT_FALSE(system_open(picture, why));
+  EXPECT_EQ(why, "no program on this system opens it");
   EXPECT_EQ(log.text(), "SystemOpen.cpp(23): " + picture + " 31\n");
+
+  const std::string failing = dir.file("failing");
+  std::ofstream(failing) << "#!/bin/sh\nexit 3\n";
+  std::filesystem::permissions(failing, std::filesystem::perms::owner_all);
+  setenv("CVW_SHELL_OPEN", failing.c_str(), 1);
+  log.clear();
+  std::string told;
+  EXPECT_TRUE(system_open(picture, why, [&](const std::string& reason) { told = reason; }));
+  EXPECT_TRUE(run_loop([&] { return !told.empty(); }));
+  EXPECT_EQ(told, "the program that opens it on this desktop ended with the code 3");
+  EXPECT_EQ(log.text(), "SystemOpen.cpp(38): " + picture + " 3\n");
+}
+
+namespace {
+
+// The opener of a program that runs as root for another user's desktop: a script that any
+// user may run, which writes down who runs it, where, and with what environment, into a folder
+// of the user 65534.
+class SystemOpenForAUserTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (geteuid() != 0)
+      GTEST_SKIP() << "starting a program as another user needs root";
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    fs::create_directory(dir.file("theirs"));
+    ASSERT_EQ(chown(dir.file("theirs").c_str(), 65534, 65534), 0);
+    record = dir.file("theirs/record");
+    script = dir.file("opener");
+    std::ofstream(script) << "#!/bin/sh\n{ id -u; id -g; echo \"$1\"; env; } > '" << record
+                          << ".tmp' && mv '" << record << ".tmp' '" << record << "'\n";
+    fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    opener.emplace("CVW_SHELL_OPEN", script);
+  }
+
+  // The lines the opener wrote: its user, its group, its argument, then its environment.
+  std::vector<std::string> opened() {
+    std::vector<std::string> lines;
+    std::istringstream text(wait_for_file(record));
+    for (std::string line; std::getline(text, line);)
+      lines.push_back(line);
+    return lines;
+  }
+
+  TempDir dir;
+  std::string script, record;
+  std::optional<ScopedEnvironment> opener;
+};
+
+bool holds(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+} // namespace
+
+// Run as root for the operator of pkexec, or for the user who ran sudo, the opener runs as that
+// user, in an environment of theirs: their home and a plain search path, the display kept, and
+// nothing else of root's environment.
+TEST_F(SystemOpenForAUserTest, TheOpenerRunsAsTheUserWhoseDesktopItIs) {
+  ElevatedOperator person;
+  ScopedEnvironment display("DISPLAY", ":42");
+  ScopedEnvironment secret("CVW_ROOTS_OWN", "secret");
+  const std::string target = "https://example.org/notes";
+  for (const char* way : {"PKEXEC_UID", "SUDO_UID"}) {
+    SCOPED_TRACE(way);
+    std::filesystem::remove(record);
+    ScopedEnvironment noPkexec("PKEXEC_UID", std::nullopt);
+    ScopedEnvironment asking(way, "65534");
+    std::string why;
+    ASSERT_TRUE(system_open(target, why)) << why;
+    const std::vector<std::string> lines = opened();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "65534");
+    EXPECT_EQ(lines[1], "65534");
+    EXPECT_EQ(lines[2], target);
+    EXPECT_TRUE(holds(lines, "HOME=" + person.home()));
+    EXPECT_TRUE(holds(lines, "USER=operator"));
+    EXPECT_TRUE(holds(lines, "PATH=/usr/local/bin:/usr/bin:/bin"));
+    EXPECT_TRUE(holds(lines, "DISPLAY=:42"));
+    for (const std::string& line : lines)
+      EXPECT_EQ(line.find("CVW_"), std::string::npos) << line;
+  }
+}
+
+// A user that cannot be looked up gets nothing opened: never root in their place.
+TEST_F(SystemOpenForAUserTest, NothingOpensAsRootForAnUnknownUser) {
+  ElevatedOperator person;
+  ScopedEnvironment asking("PKEXEC_UID", "777");
+  LogCapture log;
+  std::string why;
+  EXPECT_FALSE(system_open("https://example.org/notes", why));
+  EXPECT_EQ(why, "it is not opened as root, and the account of the user ID 777, for whom it "
+                 "would be opened, cannot be looked up");
+  EXPECT_EQ(log.text(), "SystemOpen.cpp(23): https://example.org/notes 5\n");
+  g_usleep(200000);
+  EXPECT_FALSE(std::filesystem::exists(record));
 }

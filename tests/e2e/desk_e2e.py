@@ -25,22 +25,30 @@ PARTITION = (2048, 8192)        # first sector, sectors: the volume the operator
 FILL = b"\xa5"
 
 
+def program_folder(work):
+    """The program directory of the run in `work`. What the program writes for the operator
+    (exports, the debug log) and the machine's images lie beside it, in `work`: the program
+    writes nothing for the operator into its own folder."""
+    return os.path.join(work, "program")
+
+
 def program_directory(build, work):
-    """A program directory in `work` whose wipedesk is a copy of the build's."""
-    os.makedirs(work, exist_ok=True)
+    """A program directory in `work` (program_folder) whose wipedesk is a copy of the build's."""
+    folder = program_folder(work)
+    os.makedirs(folder, exist_ok=True)
     try:
-        os.link(os.path.join(build, "wipedesk"), os.path.join(work, "wipedesk"))
+        os.link(os.path.join(build, "wipedesk"), os.path.join(folder, "wipedesk"))
     except OSError:
-        shutil.copy2(os.path.join(build, "wipedesk"), os.path.join(work, "wipedesk"))
+        shutil.copy2(os.path.join(build, "wipedesk"), os.path.join(folder, "wipedesk"))
     for name in ("cvwdrv", "tonlet", "lib"):
-        os.symlink(os.path.join(build, name), os.path.join(work, name))
+        os.symlink(os.path.join(build, name), os.path.join(folder, name))
     with open(os.path.join(build, "wipedesk.cfg")) as source:
         text = source.read()
     # Quitting offers the system's choices; the splash does not keep the test waiting.
     text = text.replace('"Desktop": false', '"Desktop": true')
     text = text.replace('"Splash Timeout": 2500', '"Splash Timeout": 1')
     assert '"Desktop": true' in text and '"Splash Timeout": 1' in text
-    with open(os.path.join(work, "wipedesk.cfg"), "w") as target:
+    with open(os.path.join(folder, "wipedesk.cfg"), "w") as target:
         target.write(text)
     # Settings of an operator who has run the program before: the history exported after each
     # wipe, no sounds, a technician for the certificate.
@@ -54,7 +62,7 @@ def program_directory(build, work):
         '"wipeCertificateDrive":"","wipeCertificateTechnician":"E2E",'
         '"wipeCertificateBackground":"",'
         '"exportCsv":"%s","exportTxt":""' % os.path.join(work, "WipeLog.csv"))
-    with open(os.path.join(work, "settings.cfg"), "w") as target:
+    with open(os.path.join(folder, "settings.cfg"), "w") as target:
         target.write(settings)
 
 
@@ -113,7 +121,7 @@ def twin_image(work):
 def history_entries(work):
     """The text of WipeLog.cfg as it is on disk now; "" when there is none."""
     try:
-        with open(os.path.join(work, "WipeLog.cfg"), "rb") as history:
+        with open(os.path.join(program_folder(work), "WipeLog.cfg"), "rb") as history:
             return history.read().decode("utf-8", "replace")
     except OSError:
         return ""
@@ -140,7 +148,7 @@ def start(work, machine_file):
     with open(env["CVW_SHELL_OPEN"], "w") as opener:
         opener.write('#!/bin/sh\ncp "$1" "%s"\n' % os.path.join(work, "opened.png"))
     os.chmod(env["CVW_SHELL_OPEN"], 0o755)
-    return desk.Desk(os.path.join(work, "wipedesk"),
+    return desk.Desk(os.path.join(program_folder(work), "wipedesk"),
                      ["dbg=" + os.path.join(work, "debug.log")], env=env, cwd=work,
                      errors=os.path.join(work, "errors.txt"))
 
@@ -245,7 +253,7 @@ def a_whole_wipe(build, work):
         wrong = next((i for i, b in enumerate(part) if bytes([b]) != byte), None)
         check(wrong is None, "%s: byte %d is 0x%02x" % (name, wrong if wrong is not None else 0,
                                                         part[wrong] if wrong is not None else 0))
-    with open(os.path.join(work, "WipeLog.cfg"), "rb") as history:
+    with open(os.path.join(program_folder(work), "WipeLog.cfg"), "rb") as history:
         entry = history.read().decode("utf-8", "replace")
     for member in ('"model":"E2E DISK"', '"serial":"E2E-0001"', '"wipeLba":%d' % PARTITION[0],
                    '"wipeSectors":%d' % PARTITION[1]):
@@ -354,7 +362,7 @@ def a_history_that_cannot_be_read(build, work):
     program_directory(build, work)
     machine_file = machine(work)
     broken = b'[{"time": 1, "model": '
-    with open(os.path.join(work, "WipeLog.cfg"), "wb") as history:
+    with open(os.path.join(program_folder(work), "WipeLog.cfg"), "wb") as history:
         history.write(broken)
     app = start(work, machine_file)
     try:
@@ -367,11 +375,11 @@ def a_history_that_cannot_be_read(build, work):
     finally:
         app.kill()
     check(code == 0, "exit code %d, not 0" % code)
-    kept = glob.glob(os.path.join(work, "WipeLog.cfg.bad-*"))
+    kept = glob.glob(os.path.join(program_folder(work), "WipeLog.cfg.bad-*"))
     check(len(kept) == 1, "kept aside: %s" % kept)
     with open(kept[0], "rb") as f:
         check(f.read() == broken, "the broken history was not kept as it was")
-    with open(os.path.join(work, "WipeLog.cfg"), "rb") as f:
+    with open(os.path.join(program_folder(work), "WipeLog.cfg"), "rb") as f:
         saved = f.read()
         check(saved.replace(b" ", b"").replace(b"\n", b"") == b"[]",
               "the new history is not empty: %r" % saved)

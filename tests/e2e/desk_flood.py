@@ -39,7 +39,7 @@ def engines(work, build, fake):
     script = os.path.join(work, "flood.script")
     with open(script, "w") as f:
         f.write(FLOOD)
-    wrapper = os.path.join(work, "cvwdrv")
+    wrapper = os.path.join(desk_e2e.program_folder(work), "cvwdrv")
     os.remove(wrapper)
     with open(wrapper, "w") as f:
         f.write('#!/bin/sh\n'

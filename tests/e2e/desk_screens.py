@@ -377,7 +377,8 @@ def long_serials_question(work, language, screen, folder, area):
     with open(machine_file, "w") as target:
         target.write(LONG_SERIAL_MACHINE)
     env = dict(os.environ, CVW_MACHINE=machine_file, **LANGUAGES[language])
-    app = desk.Desk(os.path.join(work, "wipedesk"), ["dbg=" + os.path.join(work, "debug.log")],
+    app = desk.Desk(os.path.join(desk_e2e.program_folder(work), "wipedesk"),
+                    ["dbg=" + os.path.join(work, "debug.log")],
                     env=env, cwd=work, errors=os.path.join(work, "errors.txt"))
     try:
         top = app.wait_for("TopUI", 30)
@@ -470,7 +471,8 @@ def click_describes_no_other_drive(work, language, screen, folder, area):
 
 def one_language(build, work, machine_file, language, screen, folder, area=None):
     env = dict(os.environ, CVW_MACHINE=machine_file, **LANGUAGES[language])
-    app = desk.Desk(os.path.join(work, "wipedesk"), ["dbg=" + os.path.join(work, "debug.log")],
+    app = desk.Desk(os.path.join(desk_e2e.program_folder(work), "wipedesk"),
+                    ["dbg=" + os.path.join(work, "debug.log")],
                     env=env, cwd=work, errors=os.path.join(work, "errors.txt"))
     try:
         top = app.wait_for("TopUI", 30)

@@ -7,6 +7,7 @@
 #include "Files.h"
 #include "GuiEnvironment.h"
 #include "HttpServer.h"
+#include "MainLog.h"
 #include "Settings.h"
 #include "TempDir.h"
 
@@ -200,8 +201,8 @@ public:
   // real one, after the shell command `before`.
   Outcome run(const std::string& prefix = "", bool simulated = true,
               const std::string& before = "") const {
-    const std::string log = dir.file("debug.log");
-    const std::string errors = dir.file("errors.txt");
+    const std::string log = logs.file("debug.log");
+    const std::string errors = logs.file("errors.txt");
     fs::remove(log);
     const std::string command = before +
                                 " CVW_MACHINE=" + (simulated ? shell_quoted(machine) : "") +
@@ -235,7 +236,9 @@ public:
                                             shell_quoted(log) + " 2>" + shell_quoted(errors(name)),
                                         log);
   }
-  std::string log(const std::string& name) const { return dir.file(name + ".log"); }
+  // The debug logs lie outside the program folder, where the program writes nothing for the
+  // operator.
+  std::string log(const std::string& name) const { return logs.file(name + ".log"); }
 
   // Makes `folder` a program folder like the test's own, with its program, configuration and
   // settings, but no wipe log.
@@ -248,7 +251,7 @@ public:
     fs::create_directory_symlink(fs::read_symlink(dir.path() / "lib"), folder.path() / "lib");
     fs::create_symlink(fs::read_symlink(dir.path() / "cvwdrv"), folder.path() / "cvwdrv");
   }
-  std::string errors(const std::string& name) const { return dir.file(name + ".errors"); }
+  std::string errors(const std::string& name) const { return logs.file(name + ".errors"); }
 
   // The program directory as another user may read it, wherever the build lies (below a folder
   // that only its owner may enter, say): its data files and the engine copied in, not linked.
@@ -279,6 +282,7 @@ public:
   }
 
   TempDir dir;
+  TempDir logs;
   std::string program;
   std::string machine;
   config::Value configuration;
@@ -540,7 +544,7 @@ TEST_F(StartUpTest, HelpAndVersionNeedNothingButTheProgram) {
       EXPECT_TRUE(std::regex_match(result.log, version)) << result.log;
     EXPECT_EQ(result.errors, "");
   }
-  EXPECT_FALSE(fs::exists(dir.file("debug.log")));
+  EXPECT_FALSE(fs::exists(logs.file("debug.log")));
   EXPECT_FALSE(fs::exists(dir.file("WipeLog.cfg")));
   // The usage speaks the operator's language, from the catalogues beside the program.
   const std::string current = std::setlocale(LC_ALL, nullptr);
@@ -551,6 +555,57 @@ TEST_F(StartUpTest, HelpAndVersionNeedNothingButTheProgram) {
   const Outcome german = run_with("LC_ALL=de_DE.UTF-8 LANGUAGE=de", "--help");
   EXPECT_EQ(german.code, 0);
   EXPECT_EQ(german.log.rfind("Aufruf: wipedesk [dbg=ZIEL] [GTK-Optionen]\n", 0), 0u) << german.log;
+}
+
+// "dbg=" that names a file of the program's own, or any other file of its folder, leaves it as
+// it was: the debug log goes to standard error, which first says why, and the program runs with
+// its history and its configuration whole.
+TEST_F(StartUpTest, TheDebugFileLandsOnNoFileOfTheProgram) {
+  MainLog records;
+  MainLog::Entry entry;
+  entry.set_time(1700000000);
+  entry.set_model("ONE");
+  entry.set_serial("1");
+  entry.set_wipe_method("Forward");
+  entry.set_wipe_sectors(2048);
+  records.add(entry);
+  const std::string history = records.file_text();
+  const std::string folder = fs::canonical(dir.path()).string();
+  const struct {
+    const char* name;
+    std::string why;
+  } cases[] = {
+      {"WipeLog.cfg", "it is the program's wipe log " + folder + "/WipeLog.cfg"},
+      {"wipedesk.cfg", "it is the program's configuration " + folder + "/wipedesk.cfg"},
+      {"debug.log", "it is in the program's folder " + folder},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    write_configuration();
+    write("WipeLog.cfg", history);
+    const std::string configuration = text_of(dir.file("wipedesk.cfg"));
+    const std::string told = logs.file("told");
+    fs::remove(told);
+    const auto run = std::make_unique<Background>(
+        "exec env CVW_MACHINE=" + shell_quoted(machine) + " " + shell_quoted(program) +
+            " dbg=" + shell_quoted(dir.file(c.name)) + " 2>" + shell_quoted(told),
+        told);
+    ASSERT_TRUE(run->logged("DrivesFactory.cpp(56): ")) << text_of(told);
+    g_usleep(300 * 1000); // the history loaded meanwhile
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->finish(), 128 + SIGTERM);
+    const std::vector<std::string> lines = lines_of(text_of(told));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "wipedesk: the debug log goes to standard error, not to " +
+                            dir.file(c.name) + ": " + c.why);
+    EXPECT_EQ(lines[1].rfind("main.cpp(54): Corvana Wipe; revision v", 0), 0u) << lines[1];
+    EXPECT_EQ(text_of(dir.file("WipeLog.cfg")), history);
+    EXPECT_EQ(text_of(dir.file("wipedesk.cfg")), configuration);
+    EXPECT_FALSE(fs::exists(dir.file("debug.log")));
+    for (const auto& file : fs::directory_iterator(dir.path()))
+      EXPECT_NE(file.path().filename().string().rfind("WipeLog.cfg.bad-", 0), 0u) << file.path();
+  }
 }
 
 // SIGTERM or SIGHUP at any step, from the splash window to the last steps of the exit, ends

@@ -1,7 +1,7 @@
 #include "MainLogUI/MainLogUI.h"
 
+#include "Files.h"
 #include "Format.h"
-#include "Operator.h"
 #include "Translation.h"
 #include "gtk/Builder.h"
 #include "gtk/FileChooser.h"
@@ -28,10 +28,8 @@ public:
   bool run() { return save(parent, "WipeLog.cfg", nullptr, Overwrite::Ask); }
   bool accept(GtkWindow* dialog, const char* fileName) override {
     std::string why;
-    if (log.save(fileName, why)) {
-      platform::give_file_to_operator(fileName);
+    if (save_for_operator(fileName, log.file_text(), why))
       return true;
-    }
     show_file_error(N_("Cannot save file"), fileName, dialog, why);
     return false;
   }

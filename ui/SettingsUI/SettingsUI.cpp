@@ -1,9 +1,9 @@
 #include "SettingsUI/SettingsUI.h"
 
 #include "Compressed.h"
+#include "Files.h"
 #include "Guarded.h"
 #include "HiddenDrivesUI/HiddenDrivesUI.h"
-#include "Operator.h"
 #include "Translation.h"
 #include "WipeOptionsUI/WipeOptionsUI.h"
 #include "app/DebugSinks.h"
@@ -49,10 +49,8 @@ public:
   explicit SettingsSaver(const Settings& settings) : settings(settings) {}
   bool accept(GtkWindow* dialog, const char* fileName) override {
     std::string why;
-    if (settings.save(fileName, why)) {
-      platform::give_file_to_operator(fileName);
+    if (save_for_operator(fileName, settings.file_text(), why, ProgramFile::Settings))
       return true;
-    }
     show_file_error(N_("Cannot save settings file"), fileName, dialog, why);
     return false;
   }
@@ -68,10 +66,10 @@ public:
       throw std::runtime_error("SettingsUI.cpp(126)");
     const std::string text = debug_log_text();
     std::string why;
-    if (save_compressed(fileName, text.data(), static_cast<std::uint32_t>(text.size()), why)) {
-      platform::give_file_to_operator(fileName);
+    std::string image;
+    if (compress_text(text.data(), static_cast<std::uint32_t>(text.size()), image, why) &&
+        save_for_operator(fileName, image, why))
       return true;
-    }
     show_file_error(N_("Cannot save file"), fileName, dialog, why);
     return false;
   }

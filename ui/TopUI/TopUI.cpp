@@ -27,6 +27,7 @@
 #include "gtk/WidgetName.h"
 #include "gtk/WidgetRef.h"
 #include "gtk/WorkArea.h"
+#include "parts/FileError.h"
 #include "parts/WipeConfirmation.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -683,14 +684,15 @@ void TopUI::show_help() {
 void TopUI::open_manual() {
   const std::string& file = program_config()["Manual File"].as_string();
   const std::string path = Locale::instance().path(file);
-  if (system_open(path))
-    return;
   // Opening happens out of sight: without a word here F1 would seem to do nothing at all.
-  const char* text =
-      g_file_test(path.c_str(), G_FILE_TEST_EXISTS)
-          ? gettext("The manual %1 cannot be opened: no program on this system opens it.")
-          : gettext("The manual %1 is missing.");
-  gtk::message_box(gtk::MessageKind::Error, format(text, path), window);
+  if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
+    gtk::message_box(gtk::MessageKind::Error, format(gettext("The manual %1 is missing."), path),
+                     window);
+    return;
+  }
+  open_or_tell(path, window, [path](const std::string& why) {
+    return format(gettext("The manual %1 cannot be opened: %2."), path, why);
+  });
 }
 
 void TopUI::open_about() { show_splash(window, SplashUse::About); }

@@ -6,7 +6,6 @@
 #include "Format.h"
 #include "Guarded.h"
 #include "LocalTime.h"
-#include "Operator.h"
 #include "ProgramConfig.h"
 #include "Settings.h"
 #include "SettingsUI/SettingsUI.h"
@@ -20,6 +19,7 @@
 #include "gtk/WidgetName.h"
 #include "parts/FileError.h"
 
+#include <cerrno>
 #include <cstring>
 #include <ostream>
 #include <utility>
@@ -43,11 +43,9 @@ public:
       : widget(widget), name(std::move(name)), type(type) {}
   bool run(GtkWindow* parent) { return save(parent, name, nullptr, Overwrite::Ask); }
   bool accept(GtkWindow* dialog, const char* fileName) override {
-    std::string why;
-    if (save_widget_snapshot(widget, fileName, type, why)) {
-      platform::give_file_to_operator(fileName);
+    std::string picture, why;
+    if (widget_snapshot(widget, type, picture, why) && save_for_operator(fileName, picture, why))
       return true;
-    }
     show_file_error(N_("Cannot save file"), fileName, dialog, why);
     return false;
   }
@@ -92,8 +90,7 @@ std::string certificate_file_name(const WipeRecord& record) {
   return name + ".png";
 }
 
-bool save_widget_snapshot(GtkWidget* widget, const std::string& path, const char* type,
-                          std::string& why) {
+bool widget_snapshot(GtkWidget* widget, const char* type, std::string& picture, std::string& why) {
   gtk_widget_hide(widget);
   gtk_widget_show(widget);
   while (gtk_events_pending())
@@ -118,24 +115,24 @@ bool save_widget_snapshot(GtkWidget* widget, const std::string& path, const char
       g_object_unref(pixmap);
     return false;
   }
-  // Made in memory and written as any file the program saves: the picture's path may lead
-  // where an ordinary user has a say.
+  // Made in memory, so that it is written as any file the program saves (nothing opens a path
+  // for writing by itself): the picture's path may lead where an ordinary user has a say.
   GError* error = nullptr;
   gchar* bytes = nullptr;
   gsize size = 0;
-  bool saved = gdk_pixbuf_save_to_buffer(pixbuf, &bytes, &size, type, &error, nullptr) == TRUE;
-  if (!saved) {
+  const bool made = gdk_pixbuf_save_to_buffer(pixbuf, &bytes, &size, type, &error, nullptr) == TRUE;
+  if (!made) {
     why = error != nullptr ? error->message : "";
     debug_log() << "WipeCertificateUI.cpp(47): " << why << "\n";
     if (error != nullptr)
       g_error_free(error);
   } else {
-    saved = write_file(path, bytes, size, why);
+    picture.assign(bytes, size);
   }
   g_free(bytes);
   g_object_unref(pixbuf);
   g_object_unref(pixmap);
-  return saved;
+  return made;
 }
 
 std::string certificate_background_path() {
@@ -253,12 +250,20 @@ void WipeCertificateUI::open_picture() {
   prepare_picture();
   const TemporaryFolder& folder = certificate_picture_folder();
   const std::string path = gtk::join_path(folder.path(), "certificate.png");
-  std::string why = folder.why();
-  if (folder.path().empty() || !save_widget_snapshot(fixed, path, "png", why)) {
+  const GuardedFile file = folder.file("certificate.png");
+  std::string picture, why = folder.why();
+  if (folder.path().empty() || !widget_snapshot(fixed, "png", picture, why)) {
     show_file_error(N_("Cannot save file"), path, parent, why);
     return;
   }
-  system_open(path);
+  if (!file.replace(picture.data(), picture.size(), platform::Ownership::Desktop)) {
+    why = g_strerror(errno);
+    debug_log() << "WipeCertificateUI.cpp(259): " << path << ": " << why << "\n";
+    show_file_error(N_("Cannot save file"), path, parent, why);
+    return;
+  }
+  // Without a viewer the operator opens the picture by hand: the box names it.
+  open_or_tell(path, parent);
 }
 
 void WipeCertificateUI::save_picture() {

@@ -45,11 +45,10 @@ private:
   GtkImage* background = nullptr;
 };
 
-// Writes what `widget` shows, freshly drawn, to the picture file `path` (UTF-8) of `type`
-// ("png"). Returns false, with a debug-log line and `why` receiving the reason for the operator,
-// when the widget gives no picture (it is not shown) or the file cannot be written.
-bool save_widget_snapshot(GtkWidget* widget, const std::string& path, const char* type,
-                          std::string& why);
+// What `widget` shows, freshly drawn, as the bytes of a picture file of `type` ("png"), into
+// `picture`. Returns false, with a debug-log line and `why` receiving the reason for the
+// operator, when the widget gives no picture (it is not shown) or it cannot be encoded.
+bool widget_snapshot(GtkWidget* widget, const char* type, std::string& picture, std::string& why);
 
 // The file name a save of the certificate of `record` proposes: which drive (its model and
 // serial, as far as it reports them) and when it was wiped, such as "certificate WDC
@@ -61,6 +60,8 @@ std::string certificate_file_name(const WipeRecord& record);
 std::string certificate_background_path();
 
 // The folder where "open" puts the picture it hands to the viewer: made on first use, readable
-// by this user alone, the same for the rest of the run, and removed with the picture when the
-// program ends. Its path is empty, and it says why, when it cannot be made.
+// by this user alone (the viewer's user, where that is another, passes through it to the
+// picture, which is theirs: see TemporaryFolder), the same for the rest of the run, and removed
+// with the picture when the program ends. Its path is empty, and it says why, when it cannot
+// be made.
 const TemporaryFolder& certificate_picture_folder();

@@ -4,7 +4,6 @@
 #include "Guarded.h"
 #include "LogUI/LogUI.h"
 #include "MainLog.h"
-#include "Operator.h"
 #include "Settings.h"
 #include "Strings.h"
 #include "Translation.h"
@@ -61,10 +60,8 @@ void export_to(const std::string& path, const std::string& text, const char* wha
   if (path.empty())
     return;
   std::string why;
-  if (write_file(path, text.data(), text.size(), why)) {
-    platform::give_file_to_operator(path);
+  if (save_for_operator(path, text, why))
     return;
-  }
   if (!errors.empty())
     errors += "\n\n";
   errors += std::string(gettext(what)) + "\n" + gettext("Cannot save file") + "\n(" + path + ")\n" +

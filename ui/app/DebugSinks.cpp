@@ -5,8 +5,13 @@
 #include "FloodGate.h"
 #include "GuardedFile.h"
 #include "LineRing.h"
+#include "ProgramFiles.h"
 #include "StreambufNull.h"
+#include "Translation.h"
 
+#include <glib.h>
+
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <streambuf>
@@ -47,11 +52,23 @@ std::ostream& null_sink() {
 class FileBuffer : public std::streambuf {
 public:
   // Opens the file `path` for writing, emptied: a guarded one, whose way no other user may
-  // change, and only a regular file (see GuardedFile::open_for_writing). False when it cannot.
-  bool open(const std::string& path) {
-    fd = platform::Descriptor(
-        GuardedFile::guarded(path, platform::Trust::Operator).open_for_writing());
-    return fd.get() != -1;
+  // change, only a regular file (see GuardedFile::open_for_writing), and none of the program's
+  // own files nor any other in its folder (ProgramFiles). False, with `why` receiving the
+  // reason, when it cannot.
+  bool open(const std::string& path, std::string& why) {
+    const GuardedFile file = GuardedFile::guarded(path, platform::Trust::Operator);
+    if (!file.has_folder()) {
+      why = file.reason();
+      return false;
+    }
+    if (ProgramFiles::instance().holds(file, std::nullopt, why))
+      return false;
+    fd = platform::Descriptor(file.open_for_writing());
+    if (fd.get() == -1) {
+      why = errno == EMLINK ? gettext("it has other names too") : g_strerror(errno);
+      return false;
+    }
+    return true;
   }
 
 protected:
@@ -118,7 +135,11 @@ void choose_debug_sink(int argc, char** argv) {
     open_debug_console();
     sink_name() = "stderr";
   } else {
-    if (!file().open(chosen)) {
+    std::string why;
+    if (!file().open(chosen, why)) {
+      // Said where the log now goes, before it: nobody would look for it there otherwise.
+      std::cerr << "wipedesk: the debug log goes to standard error, not to " << chosen << ": "
+                << why << std::endl;
       open_debug_console();
       sink_name() = "stderr";
     } else {

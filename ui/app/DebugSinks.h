@@ -8,8 +8,10 @@
 //   "dbg=<file>"                       that file, truncated; standard error when it cannot be
 //                                      opened ("dbg=" alone names the empty file name), is no
 //                                      regular file (a link there is not followed), has other
-//                                      names too (hard links), or lies where another user may
-//                                      change the way to it
+//                                      names too (hard links), lies where another user may
+//                                      change the way to it, or is one of the program's own
+//                                      files or in its folder (ProgramFiles, which start-up
+//                                      fills first); a line on standard error then says why
 // The last "dbg=" argument wins; the comparisons are case-sensitive. A flood of lines into the
 // file or standard error is cut to bursts of 4 MiB and 64 KiB a second, with one line that says
 // how many lines were dropped.

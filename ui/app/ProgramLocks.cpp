@@ -64,26 +64,42 @@ void remove_temporaries(const GuardedFile& file) {
     debug_log() << "ProgramLocks.cpp(100): " << path << "\n";
 }
 
+// The lock of the program folder, beside the history's name there.
+GuardedFile folder_lock(const GuardedFile& place) { return place.beside("wipedesk.lock"); }
+
+// The lock of the history `file`, beside it.
+GuardedFile lock_beside(const GuardedFile& file) { return file.beside(file.name() + ".lock"); }
+
+std::string take(gchar* text) {
+  std::string copy(text);
+  g_free(text);
+  return copy;
+}
+
 } // namespace
 
-ProgramLocks::ProgramLocks(const std::string& configuration, HistoryFile& history) {
-  const std::string& name = program_config().get_string("Program Name");
-  gchar* folderName = g_path_get_dirname(configuration.c_str());
-  const std::string folder = folderName;
-  g_free(folderName);
-  // The files the program keeps beside it are its own while it runs: nothing written for the
-  // operator may land on them.
+void list_program_files(const std::string& configuration) {
+  const std::string folder = take(g_path_get_dirname(configuration.c_str()));
+  const HistoryFile history(folder);
   ProgramFiles& own = ProgramFiles::instance();
   const GuardedFile& place = history.place();
-  gchar* configurationName = g_path_get_basename(configuration.c_str());
-  own.add(place.beside(configurationName), ProgramFile::Configuration);
-  g_free(configurationName);
+  own.add(place.beside(take(g_path_get_basename(configuration.c_str()))),
+          ProgramFile::Configuration);
   own.add(place.beside("settings.cfg"), ProgramFile::Settings);
   own.add(place, ProgramFile::History);
   own.add(history.file(), ProgramFile::History);
+  own.add(folder_lock(place), ProgramFile::Lock);
+  own.add(lock_beside(place), ProgramFile::Lock);
+  if (history.linked())
+    own.add(lock_beside(history.file()), ProgramFile::Lock);
+  own.add_folder(place);
+}
 
-  const GuardedFile folderFile = place.beside("wipedesk.lock");
-  own.add(folderFile, ProgramFile::Lock);
+ProgramLocks::ProgramLocks(const std::string& configuration, HistoryFile& history) {
+  const std::string& name = program_config().get_string("Program Name");
+  const std::string folder = take(g_path_get_dirname(configuration.c_str()));
+  const GuardedFile& place = history.place();
+  const GuardedFile folderFile = folder_lock(place);
   folderLock.emplace(folderFile.hold());
   refusal_ = hold(*folderLock, folderFile.path(),
                   {"main.cpp(62): ", "main.cpp(63): ", "main.cpp(64): ", "main.cpp(65): ",
@@ -103,8 +119,7 @@ ProgramLocks::ProgramLocks(const std::string& configuration, HistoryFile& histor
     files.push_back(history.file());
   historyLocks.reserve(files.size());
   for (const GuardedFile& file : files) {
-    const GuardedFile lockFile = file.beside(file.name() + ".lock");
-    own.add(lockFile, ProgramFile::Lock);
+    const GuardedFile lockFile = lock_beside(file);
     historyLocks.push_back(lockFile.hold());
     const platform::ProgramLock& lock = historyLocks.back();
     refusal_ = hold(lock, lockFile.path(),

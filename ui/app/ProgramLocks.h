@@ -12,6 +12,14 @@
 #include <string>
 #include <vector>
 
+// Lists the files that the program of the program configuration file `configuration` keeps
+// beside it as its own (ProgramFiles): the configuration, the settings, the history (the name in
+// the program folder and, when that is a link, the file it leads to), the locks that
+// ProgramLocks holds, and the program folder with everything in it. From then on nothing written
+// for the operator, the debug log among it, lands on them. Nothing is logged: start-up lists them
+// before it chooses where the debug log goes.
+void list_program_files(const std::string& configuration);
+
 class ProgramLocks {
 public:
   // Holds the locks of the program folder (the one of the program configuration file
@@ -22,8 +30,7 @@ public:
   // neither made nor opened) is only logged: the history cannot be saved there either, which
   // start-up tells. What another user put at the name of a lock is nobody's lock: the history
   // is then refused (HistoryFile::refuse), naming the lock and its owner, and the program runs
-  // without it. From now on the configuration, the settings, the history and the locks are the
-  // program's own files (ProgramFiles), on which nothing written for the operator may land.
+  // without it.
   ProgramLocks(const std::string& configuration, HistoryFile& history);
 
   // Whether the program may run.

@@ -8,6 +8,7 @@
 #include "Strings.h"
 #include "gtk/Markup.h"
 #include "gtk/WidgetName.h"
+#include "parts/FileError.h"
 
 #include <gdk/gdkkeysyms.h>
 
@@ -16,6 +17,7 @@ namespace {
 // What one run of the window keeps: the target of the open area, the timeout, and whether a
 // close has already ended the window's loop.
 struct SplashState {
+  GtkWindow* window = nullptr;
   std::string target;
   Source timer;
   bool closed = false;
@@ -50,8 +52,10 @@ gboolean on_close_area(GtkWidget*, GdkEventButton*, gpointer data) {
 }
 
 gboolean on_open_area(GtkWidget*, GdkEventButton*, gpointer data) {
-  guarded("SplashWindow.cpp(62)", "SplashWindow.cpp(63)",
-          [&] { system_open(static_cast<SplashState*>(data)->target); });
+  guarded("SplashWindow.cpp(62)", "SplashWindow.cpp(63)", [&] {
+    const SplashState& state = *static_cast<SplashState*>(data);
+    open_or_tell(state.target, state.window);
+  });
   return TRUE;
 }
 
@@ -145,6 +149,7 @@ void show_splash(GtkWindow* parent, SplashUse use) {
 void run_splash_window(GtkWindow* parent, const PropertyMap& table) {
   SplashState state;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  state.window = GTK_WINDOW(window);
   gtk::set_widget_name(window, "SplashWindow");
   if (parent != nullptr)
     gtk_window_set_transient_for(GTK_WINDOW(window), parent);

@@ -5,11 +5,14 @@
 #include "Files.h"
 #include "Format.h"
 #include "Guarded.h"
+#include "GuardedFile.h"
+#include "Operator.h"
 #include "Translation.h"
 #include "gtk/Markup.h"
 #include "gtk/MessageBox.h"
 #include "gtk/ProgressBox.h"
 #include "gtk/WidgetName.h"
+#include "parts/FileError.h"
 
 #include <gio/gio.h>
 #include <glib/gstdio.h>
@@ -21,6 +24,8 @@ StreamFile::StreamFile(const std::string& path) {
   fd = g_open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0644);
   if (fd < 0)
     debug_log() << "UpdateDialog.cpp(46): " << path << "\n";
+  else // the desktop's opener, which gets it, runs as the user whose desktop it is
+    platform::give_to_desktop_at(fd);
 }
 
 StreamFile::~StreamFile() {
@@ -86,13 +91,16 @@ public:
   }
 
   // Makes the folder in the system's temporary folder, where no other user may change the way
-  // to it (make_temporary_folder). Returns false, with a debug-log line,
-  // when it cannot.
+  // to it (make_temporary_folder), and lets the user whose desktop opens the download pass
+  // through it (GuardedFile::let_desktop_through). Returns false, with a debug-log line, when
+  // it cannot.
   bool make() {
     std::string why;
     folder = make_temporary_folder("wipedesk-update-XXXXXX", why);
     if (folder.empty())
       debug_log() << "UpdateDialog.cpp(163): " << why << "\n";
+    else
+      GuardedFile::guarded(folder, platform::Trust::Operator).inside().let_desktop_through();
     return !folder.empty();
   }
   // The path of `name` inside, which goes with the folder unless kept.
@@ -137,17 +145,20 @@ void tell_failed_download(GtkWindow* parent, const std::string& text) {
                    text + "\n\n" + gettext("The program goes on in its present version."), parent);
 }
 
-void open_release_notes(const std::string& address) {
+void open_release_notes(const std::string& address, GtkWindow* parent) {
   if (!is_web_address(address)) {
     debug_log() << "UpdateDialog.cpp(127): " << address << "\n";
     return;
   }
-  system_open(address);
+  open_or_tell(address, parent);
 }
 
-void on_release_notes_clicked(GtkButton*, gpointer address) {
-  guarded("UpdateDialog.cpp(130)", "UpdateDialog.cpp(132)",
-          [&] { open_release_notes(*static_cast<const std::string*>(address)); });
+void on_release_notes_clicked(GtkButton* button, gpointer address) {
+  guarded("UpdateDialog.cpp(130)", "UpdateDialog.cpp(132)", [&] {
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(button));
+    open_release_notes(*static_cast<const std::string*>(address),
+                       GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
+  });
 }
 
 GtkWidget* centred_label(const std::string& markup, const char* id) {
@@ -313,7 +324,12 @@ bool run_update_dialog(GtkWindow* parent, const std::string& address,
       return false;
     }
     folder.keep();
-    system_open(path);
+    // Not opened, the new version stays where it is, for the operator to open by hand.
+    std::string why;
+    if (!system_open(path, why)) {
+      show_file_error(N_("Cannot open file"), path, parent, why);
+      return false;
+    }
     return true;
   } catch (const InterruptedException&) {
     debug_log() << "UpdateDialog.cpp(184)\n";

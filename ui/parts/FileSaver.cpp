@@ -1,7 +1,6 @@
 #include "parts/FileSaver.h"
 
 #include "Files.h"
-#include "Operator.h"
 #include "Translation.h"
 #include "parts/FileError.h"
 
@@ -14,10 +13,8 @@ bool FileSaver::run() { return save(parent, suggestedName, nullptr, Overwrite::A
 
 bool FileSaver::accept(GtkWindow* dialog, const char* fileName) {
   std::string why;
-  if (write_file(fileName, text.data(), text.size(), why)) {
-    platform::give_file_to_operator(fileName);
+  if (save_for_operator(fileName, text, why))
     return true;
-  }
   show_file_error(N_("Cannot save file"), fileName, dialog, why);
   return false;
 }

@@ -208,23 +208,29 @@ TEST_F(TopUITest, AManualThatCannotBeOpenedIsToldInABox) {
   GtkWidget* manual = widget_by_id(GTK_WIDGET(ui.help_menu()), "manual");
   Locale::instance().init(std::string(CVW_PROGRAM_DIR) + "/lib/locale");
   const std::string shown = std::string(CVW_PROGRAM_DIR) + "/lib/locale/en/manual.html";
+  const std::string failing = dir.file("failing");
+  write_recording_script(failing, "exit 4", dir.file("never"));
   const struct {
     const char* file;
+    std::string opener;
     std::string text;
   } cases[] = {
-      {"manual.html",
+      {"manual.html", dir.file("no-such-opener"),
        "The manual " + shown + " cannot be opened: no program on this system opens it."},
-      {"gone.html",
+      {"manual.html", failing,
+       "The manual " + shown +
+           " cannot be opened: the program that opens it on this desktop ended with the code 4."},
+      {"gone.html", dir.file("no-such-opener"),
        "The manual " + std::string(CVW_PROGRAM_DIR) + "/lib/locale/en/gone.html is missing."},
   };
-  ScopedEnvironment shell("CVW_SHELL_OPEN", dir.file("no-such-opener"));
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(c.file + (" " + c.opener));
+    ScopedEnvironment shell("CVW_SHELL_OPEN", c.opener);
     program_config().set("Manual File", c.file);
     DialogResponder answers;
     answers.click("gtk-close");
     gtk_menu_item_activate(GTK_MENU_ITEM(manual));
-    ASSERT_EQ(answers.seen().size(), 1u);
+    ASSERT_TRUE(run_loop([&] { return answers.seen().size() == 1; }, 10 * G_USEC_PER_SEC));
     EXPECT_EQ(answers.seen()[0].title, "Error");
     EXPECT_EQ(answers.seen()[0].text, c.text);
   }

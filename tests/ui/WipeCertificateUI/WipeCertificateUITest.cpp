@@ -344,6 +344,82 @@ TEST_F(WipeCertificateUITest, ThePicturesFolderGoesWhenTheProgramEnds) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
 }
 
+// Without a viewer, or with one that fails, "View Picture" says so in a box that names the
+// picture, which stays there for the operator to open by hand.
+TEST_F(WipeCertificateUITest, APictureThatNoViewerOpensIsToldWithItsPath) {
+  const std::string failing = dir.file("failing");
+  ASSERT_TRUE(write_file(failing, "#!/bin/sh\nexit 3\n", 16));
+  fs::permissions(failing, fs::perms::owner_all);
+  const struct {
+    const char* name;
+    std::string opener;
+    std::string why;
+  } cases[] = {
+      {"no viewer", dir.file("no-such-viewer"), "no program on this system opens it"},
+      {"a viewer that fails", failing,
+       "the program that opens it on this desktop ended with the code 3"},
+  };
+  WipeRecord record = finished_record();
+  WipeCertificateUI certificate(record, nullptr);
+  show(certificate);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_setenv("CVW_SHELL_OPEN", c.opener.c_str(), TRUE);
+    DialogResponder answers;
+    answers.click("gtk-close");
+    click(certificate, "open");
+    ASSERT_TRUE(run_loop([&] { return answers.seen().size() == 1; }, 10 * G_USEC_PER_SEC));
+    EXPECT_EQ(answers.seen()[0].title, "Error");
+    const std::string picture = certificate_picture_folder().path() + "/certificate.png";
+    EXPECT_EQ(answers.seen()[0].text,
+              "Cannot open file\n" + picture + "\n\nReason: " + c.why + ".");
+    EXPECT_TRUE(fs::exists(picture));
+  }
+}
+
+// Under pkexec the viewer runs as the operator, who reads the picture: it is theirs alone, in a
+// folder that lets them through but that nobody but root may list or change. Starting a
+// program as another user needs root.
+TEST_F(WipeCertificateUITest, TheOperatorsViewerReadsThePicture) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "starting the viewer as another user needs root";
+  ElevatedOperator person;
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const std::string theirs = dir.file("theirs");
+  fs::create_directory(theirs);
+  ASSERT_EQ(chown(theirs.c_str(), person.uid(), person.gid()), 0);
+  const std::string viewer = dir.file("viewer");
+  const std::string text = "#!/bin/sh\nid -u > '" + theirs + "/user'\ncp \"$1\" '" + theirs +
+                           "/copy.png' && echo \"$1\" > '" + theirs + "/opened'\n";
+  ASSERT_TRUE(write_file(viewer, text.data(), text.size()));
+  fs::permissions(viewer, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  g_setenv("CVW_SHELL_OPEN", viewer.c_str(), TRUE);
+
+  WipeRecord record = finished_record();
+  WipeCertificateUI certificate(record, nullptr);
+  show(certificate);
+  DialogResponder answers;
+  click(certificate, "open");
+  ASSERT_TRUE(run_loop([&] { return fs::exists(theirs + "/opened") || !answers.seen().empty(); },
+                       10 * G_USEC_PER_SEC));
+  EXPECT_TRUE(answers.seen().empty());
+  std::string user;
+  read_file(theirs + "/user", user);
+  EXPECT_EQ(user, "65534\n");
+  ObjectRef<GdkPixbuf> copy = load_picture(theirs + "/copy.png");
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(gdk_pixbuf_get_width(copy.get()), 640);
+  const std::string folder = certificate_picture_folder().path();
+  struct stat status {};
+  ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 0u);
+  EXPECT_EQ(status.st_mode & 07777, 0711u);
+  ASSERT_EQ(::stat((folder + "/certificate.png").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, person.uid());
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
 TEST_F(WipeCertificateUITest, APictureThatCannotBeMadeOpensNothing) {
   use_viewer("");
 

@@ -18,6 +18,7 @@
 #include "Mouse.h"
 #include "PartitionSample.h"
 #include "ProgramConfig.h"
+#include "ProgramFiles.h"
 #include "Screenshot.h"
 #include "Script.h"
 #include "Settings.h"
@@ -862,6 +863,29 @@ TEST_F(WipeUITest, AFinishedWipeExportsTheHistory) {
                                         "file\n(" +
                                         txt + ")" + reason);
   EXPECT_EQ(button_label("start"), "CONTINUE");
+}
+
+// An export that names a file of the program's folder (here its engine) leaves it as it is, and
+// the box says why: replaced by the export, the engine would start no wipe any more.
+TEST_F(WipeUITest, AnExportIntoTheProgramsFolderIsRefusedWithItsReason) {
+  TempDir program;
+  const std::string folder = std::filesystem::canonical(program.path()).string();
+  const std::string engine = folder + "/cvwdrv";
+  std::ofstream(engine) << "engine";
+  ProgramFiles::instance().add_folder(GuardedFile::in_folder(folder, "wipedesk.cfg"));
+  MainLog::instance().add(history_entry(sample_drive()));
+  Settings::instance().set_export_txt(engine);
+  DialogResponder answers;
+  answers.close();
+  model().set_state(WipeModel::State::Done);
+  ASSERT_EQ(answers.seen().size(), 1u);
+  EXPECT_EQ(answers.seen()[0].text, "Export TXT automatically (Wipe Log)\nCannot save file\n(" +
+                                        engine + ")\nReason: it is in the program's folder " +
+                                        folder + ".");
+  std::ifstream file(engine);
+  std::string text;
+  std::getline(file, text);
+  EXPECT_EQ(text, "engine");
 }
 
 // Under pkexec, an export into the operator's folders is the operator's file, one elsewhere stays

@@ -2,7 +2,9 @@
 
 #include "DebugLog.h"
 #include "Files.h"
+#include "SingletonGuard.h"
 #include "TempDir.h"
+#include "app/ProgramLocks.h"
 
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
@@ -105,6 +107,56 @@ TEST(DebugSinks, AFileWithAnotherNameIsNeverEmptied) {
   EXPECT_EQ(debug_sink_name(), "stderr");
   EXPECT_TRUE(landed.console);
   EXPECT_EQ(landed.file, "secret");
+}
+
+// The debug file never lands on a file of the program's own, nor anywhere in its folder, by
+// whatever name or way it is named: such a file is left as it was, the log goes to standard
+// error, and standard error says why. Start-up lists the program's files before it chooses.
+TEST(DebugSinks, TheProgramsOwnFilesAreRefusedWithTheReason) {
+  const SingletonGuard singletons;
+  TempDir dir, other;
+  const std::string folder = std::filesystem::canonical(dir.path()).string();
+  const std::string elsewhere = std::filesystem::canonical(other.path()).string();
+  for (const char* name : {"wipedesk.cfg", "settings.cfg", "WipeLog.cfg", "wipedesk.lock",
+                           "WipeLog.cfg.lock", "cvwdrv"})
+    ASSERT_TRUE(write_file(folder + "/" + name, "own", 3));
+  std::filesystem::create_directory_symlink(folder, elsewhere + "/to the program");
+  std::filesystem::create_hard_link(folder + "/WipeLog.cfg", elsewhere + "/history");
+  list_program_files(folder + "/wipedesk.cfg");
+  const struct {
+    std::string file;
+    std::string why;
+  } cases[] = {
+      {folder + "/WipeLog.cfg", "it is the program's wipe log " + folder + "/WipeLog.cfg"},
+      {folder + "/settings.cfg", "it is the program's settings file " + folder + "/settings.cfg"},
+      {folder + "/wipedesk.cfg", "it is the program's configuration " + folder + "/wipedesk.cfg"},
+      {folder + "/wipedesk.lock", "it is the program's lock " + folder + "/wipedesk.lock"},
+      {folder + "/WipeLog.cfg.lock", "it is the program's lock " + folder + "/WipeLog.cfg.lock"},
+      {elsewhere + "/to the program/WipeLog.cfg",
+       "it is the program's wipe log " + folder + "/WipeLog.cfg"},
+      {elsewhere + "/history", "it is the program's wipe log " + folder + "/WipeLog.cfg"},
+      {folder + "/cvwdrv", "it is in the program's folder " + folder},
+      {folder + "/CVW.log", "it is in the program's folder " + folder},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string program = "wipedesk", argument = "dbg=" + c.file;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    testing::internal::CaptureStderr();
+    choose_debug_sink(2, argv);
+    debug_log() << "Test.cpp(1): line\n";
+    const std::string told = testing::internal::GetCapturedStderr();
+    set_debug_log(std::cerr);
+    EXPECT_EQ(debug_sink_name(), "stderr");
+    EXPECT_EQ(told, "wipedesk: the debug log goes to standard error, not to " + c.file + ": " +
+                        c.why + "\nTest.cpp(1): line\n");
+    std::string text = "(none)";
+    read_file(c.file, text);
+    EXPECT_EQ(text, c.file.ends_with("CVW.log") ? "(none)" : "own");
+  }
+  // A file beside it, outside the program's folder, takes the log.
+  const std::string file = elsewhere + "/CVW.log";
+  EXPECT_EQ(choose_and_write({"wipedesk", "dbg=" + file}, file).file, "Test.cpp(1): line\n");
 }
 
 // A flood of lines neither grows the program nor fills the disk: memory keeps its newest 8 MiB,

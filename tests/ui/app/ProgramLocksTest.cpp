@@ -1,8 +1,8 @@
 // The program's locks, and the files they keep for it: while it runs, nothing written for the
 // operator (an export, a saved log, a picture) lands on its configuration, its settings, its
-// wipe history or a lock, by whatever name or way it is named; the settings alone are saved
-// where they are kept. (How the locks keep a second program out is tested on the program
-// itself, in StartUpTest.)
+// wipe history or a lock, nor anywhere in its folder, by whatever name or way it is named; the
+// settings alone are saved where they are kept. (How the locks keep a second program out is tested
+// on the program itself, in StartUpTest.)
 #include "app/ProgramLocks.h"
 
 #include "Files.h"
@@ -41,7 +41,15 @@ TEST_F(ProgramLocksTest, NothingWrittenForTheOperatorLandsOnTheProgramsOwnFiles)
   std::ofstream(elsewhere + "/WipeLog.cfg") << "own";
   fs::create_symlink(elsewhere + "/WipeLog.cfg", folder + "/WipeLog.cfg");
   fs::create_directory_symlink(folder, elsewhere + "/to the program");
+  // The program's own programs and data files, and a link to one of them elsewhere, as an
+  // install puts into its bin folder.
+  for (const char* name : {"wipedesk", "cvwdrv", "lib/WipeUI/WipeUI.ui"}) {
+    fs::create_directories(fs::path(folder + "/" + name).parent_path());
+    std::ofstream(folder + "/" + name) << "program";
+  }
+  fs::create_symlink(folder + "/wipedesk", elsewhere + "/wipedesk");
 
+  list_program_files(folder + "/wipedesk.cfg");
   HistoryFile history(folder);
   const ProgramLocks locks(folder + "/wipedesk.cfg", history);
   ASSERT_TRUE(locks.held()) << locks.refusal();
@@ -67,6 +75,14 @@ TEST_F(ProgramLocksTest, NothingWrittenForTheOperatorLandsOnTheProgramsOwnFiles)
        "it is the program's lock " + elsewhere + "/WipeLog.cfg.lock"},
       {"the settings by another way", elsewhere + "/to the program/settings.cfg",
        "it is the program's settings file " + folder + "/settings.cfg"},
+      {"the program", folder + "/wipedesk", "it is in the program's folder " + folder},
+      {"the engine", folder + "/cvwdrv", "it is in the program's folder " + folder},
+      {"a data file", folder + "/lib/WipeUI/WipeUI.ui", "it is in the program's folder " + folder},
+      {"a new file there", folder + "/WipeLog.txt", "it is in the program's folder " + folder},
+      {"the engine by another way", elsewhere + "/to the program/cvwdrv",
+       "it is in the program's folder " + folder},
+      {"a link to the program", elsewhere + "/wipedesk",
+       "it leads into the program's folder " + folder},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,10 +93,13 @@ TEST_F(ProgramLocksTest, NothingWrittenForTheOperatorLandsOnTheProgramsOwnFiles)
     EXPECT_EQ(text_of(c.path), before);
   }
   EXPECT_TRUE(fs::is_symlink(folder + "/WipeLog.cfg"));
+  EXPECT_TRUE(fs::is_symlink(elsewhere + "/wipedesk"));
+  EXPECT_FALSE(fs::exists(folder + "/WipeLog.txt"));
 
-  // The settings are saved where they are kept, and an export beside them is written.
+  // The settings are saved where they are kept, and an export outside the program's folder is
+  // written.
   std::string why;
   EXPECT_TRUE(Settings().save((folder + "/settings.cfg").c_str(), why)) << why;
   EXPECT_NE(text_of(folder + "/settings.cfg"), "own");
-  EXPECT_TRUE(write_file(folder + "/WipeLog.txt", "export", 6, why)) << why;
+  EXPECT_TRUE(write_file(elsewhere + "/WipeLog.txt", "export", 6, why)) << why;
 }

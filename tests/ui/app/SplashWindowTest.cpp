@@ -225,6 +225,41 @@ TEST_F(SplashWindowTest, TheOpenAreaOpensItsTargetAndTheWindowStays) {
   EXPECT_EQ(wait_for_file(record), "http://example.invalid/manual\n");
 }
 
+// A target that the desktop's opener fails to open is told in a box over the window, naming it,
+// so that the operator can open it by hand. The box comes once the opener has ended, while the
+// window waits for its timeout.
+TEST_F(SplashWindowTest, ATargetThatCannotBeOpenedIsToldInABox) {
+  const std::string failing = dir.file("failing");
+  write_recording_script(failing, "exit 4", dir.file("never"));
+  ScopedEnvironment shell("CVW_SHELL_OPEN", failing);
+  DialogResponder answers;
+  answers.ignore("SplashWindow").click("gtk-close");
+  Source pressing(g_timeout_add(
+      20,
+      [](gpointer) -> gboolean {
+        GList* windows = gtk_window_list_toplevels();
+        GtkWindow* splash = nullptr;
+        for (GList* item = windows; item != nullptr; item = item->next)
+          if (accessible_id_of(GTK_WIDGET(item->data)) == "SplashWindow" &&
+              gtk_widget_get_mapped(GTK_WIDGET(item->data)))
+            splash = GTK_WINDOW(item->data);
+        g_list_free(windows);
+        if (splash == nullptr)
+          return TRUE;
+        press_area(splash, "open");
+        return FALSE;
+      },
+      nullptr));
+  run_splash_window(nullptr, table(3000));
+  pressing.forget();
+  settle(answers);
+  ASSERT_EQ(answers.seen().size(), 1u);
+  EXPECT_EQ(answers.seen()[0].title, "Error");
+  EXPECT_EQ(answers.seen()[0].text,
+            "Cannot open file\nhttp://example.invalid/manual\n\nReason: the "
+            "program that opens it on this desktop ended with the code 4.");
+}
+
 TEST_F(SplashWindowTest, TheTextStandsInItsAreaAsAligned) {
   const struct { int x, y; } alignments[] = {{0, 0}, {100, 100}, {50, 50}};
   for (const auto& a : alignments) {
