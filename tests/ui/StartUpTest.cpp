@@ -926,7 +926,7 @@ TEST_F(StartUpTest, NoOtherUsersLockStopsTheStart) {
     ASSERT_EQ(planted.st_uid, 65534u);
 
     const auto run = start("lock");
-    const std::string refused = "HistoryKeeper.cpp(70): " + history + ": its lock " + lock +
+    const std::string refused = "HistoryKeeper.cpp(70): " + history + ": the lock " + lock +
                                 " belongs to another user (user ID 65534)";
     EXPECT_EQ(run->first_logged(
                   {refused, "main.cpp(127): " + lock, "main.cpp(129): ", "main.cpp(130): "}),
@@ -941,6 +941,70 @@ TEST_F(StartUpTest, NoOtherUsersLockStopsTheStart) {
     ASSERT_EQ(lstat(lock.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, planted.st_ino);
     EXPECT_EQ(after.st_uid, 65534u);
+    fs::remove(history);
+  }
+}
+
+// A lock file of root's that an earlier version made open to all, opened and held by another
+// user's process (as `flock FILE sleep infinity` does): the program folder's lock, the plain
+// history's, and, for a linked history, the one beside the link and the one beside the file it
+// leads to. No such hold is another copy of the program: the start reaches the main window, and
+// the history is refused with a box that names the lock and whose process holds it. The lock
+// is the program's alone from then on.
+TEST_F(StartUpTest, NoOtherUsersHoldStopsTheStart) {
+  if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
+    GTEST_SKIP() << "needs root and setpriv to act as another user";
+  const std::string folder = fs::canonical(dir.path()).string();
+  TempDir shared;
+  const std::string elsewhere = fs::canonical(shared.path()).string();
+  fs::permissions(elsewhere, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+  const std::string history = dir.file("WipeLog.cfg");
+  const struct {
+    const char* name;
+    std::string lock;
+    bool linked; // the wipe log is a link to the shared folder
+  } cases[] = {
+      {"the program folder's lock", folder + "/wipedesk.lock", false},
+      {"the plain wipe log's lock", folder + "/WipeLog.cfg.lock", false},
+      {"the lock beside the link", folder + "/WipeLog.cfg.lock", true},
+      {"the lock beside the file the link leads to", elsewhere + "/WipeLog.cfg.lock", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    write_configuration();
+    for (const std::string& lock :
+         {folder + "/wipedesk.lock", folder + "/WipeLog.cfg.lock", elsewhere + "/WipeLog.cfg.lock"})
+      fs::remove(lock);
+    std::ofstream(c.linked ? elsewhere + "/WipeLog.cfg" : history) << "[\n]";
+    if (c.linked)
+      fs::create_symlink(elsewhere + "/WipeLog.cfg", history);
+    std::ofstream(c.lock) << "";
+    ASSERT_EQ(chmod(c.lock.c_str(), 0644), 0);
+    const Background holder("exec setpriv --reuid=65534 --regid=65534 --clear-groups flock "
+                            "--no-fork " +
+                                shell_quoted(c.lock) + " sleep 600",
+                            dir.file("holder.log"));
+    const gint64 deadline = g_get_monotonic_time() + run_limit_us;
+    while (std::system(("flock -n " + shell_quoted(c.lock) + " true").c_str()) == 0 &&
+           g_get_monotonic_time() < deadline)
+      g_usleep(10 * 1000);
+
+    const auto run = start("held");
+    const std::string refused = "HistoryKeeper.cpp(70): " + history + ": the lock " + c.lock +
+                                " is held by a process of another user (user ID 65534)";
+    EXPECT_EQ(run->first_logged({refused, "main.cpp(64): ", "main.cpp(129): "}), refused)
+        << text_of(log("held"));
+    EXPECT_TRUE(run->logged("main.cpp(115): " + history));
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->finish(), 128 + SIGTERM);
+    EXPECT_EQ(text_of(errors("held")), "");
+    EXPECT_EQ(text_of(c.linked ? elsewhere + "/WipeLog.cfg" : history), "[\n]");
+    struct stat status {};
+    ASSERT_EQ(stat(c.lock.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(status.st_uid, 0u);
     fs::remove(history);
   }
 }
