@@ -132,15 +132,18 @@ int refuse(int error) {
   return -1;
 }
 
-// The letters of the names that new files beside a name take, and how many of them.
+// The names that new files beside a name take until they replace it: "." + the name +
+// ".saving-" + six random letters or digits, a shape that nobody gives a file of their own, so
+// that what a save cut short left can be told from every other file beside the name.
 constexpr char beside_letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::size_t beside_length = 6;
+constexpr char beside_word[] = ".saving-";
 
-// A name beside `name` that no file has: `name` + "." + six random letters.
+// A name beside `name` that no file has, of the shape above.
 std::string random_name(const char* name) {
   static std::mt19937 numbers{std::random_device{}()};
   std::uniform_int_distribution<int> pick(0, sizeof beside_letters - 2);
-  std::string made = std::string(name) + ".";
+  std::string made = "." + std::string(name) + beside_word;
   for (std::size_t i = 0; i < beside_length; ++i)
     made += beside_letters[pick(numbers)];
   return made;
@@ -148,10 +151,10 @@ std::string random_name(const char* name) {
 
 // Whether `entry` is a name that random_name gives beside `name`.
 bool is_random_name(const std::string& entry, const std::string& name) {
-  if (entry.size() != name.size() + 1 + beside_length || entry.compare(0, name.size(), name) != 0 ||
-      entry[name.size()] != '.')
-    return false;
-  return entry.find_first_not_of(beside_letters, name.size() + 1) == std::string::npos;
+  const std::string start = "." + name + beside_word;
+  return entry.size() == start.size() + beside_length &&
+         entry.compare(0, start.size(), start) == 0 &&
+         entry.find_first_not_of(beside_letters, start.size()) == std::string::npos;
 }
 
 // Makes a new file beside `name` in `folder`, open for writing. Returns its descriptor, or -1

@@ -115,11 +115,12 @@ int open_regular_at(int folder, const char* name, int flags, mode_t mode, Locate
 int open_at_for_writing(int folder, const char* name);
 
 // Replaces `name` in `folder` with the `length` bytes at `data` in one step: a new file beside
-// it, written and flushed, then renamed to the name, so that a failure leaves the previous file
-// whole. What stands at the name is replaced, never followed. With Ownership::Kept the new file
-// is given the permissions (no set-user or set-group bit: what is written here is no program)
-// and, as far as the program may, the user and group of the regular file it replaces, through
-// its own descriptor before it takes the name. Returns 0, or -1 with errno set.
+// it (see remove_temporaries_at for its name), written and flushed, then renamed to the name, so
+// that a failure leaves the previous file whole. What stands at the name is replaced, never
+// followed. With Ownership::Kept the new file is given the permissions (no set-user or set-group
+// bit: what is written here is no program) and, as far as the program may, the user and group of
+// the regular file it replaces, through its own descriptor before it takes the name. Returns 0, or
+// -1 with errno set.
 int replace_file_at(int folder, const char* name, const void* data, std::size_t length,
                     Ownership ownership);
 
@@ -128,9 +129,11 @@ int replace_file_at(int folder, const char* name, const void* data, std::size_t 
 int try_new_file_at(int folder, const char* name);
 
 // Removes what replace_file_at left beside `name` in `folder` when it was cut short (the program
-// killed while it wrote): the regular files of root or of the program's own user named `name`,
-// "." and six letters or digits. Only the one program that saves `name` may ask it, when no
-// save of it is under way. `removed` receives their names. Returns 0, or -1 with errno set.
+// killed while it wrote): the regular files of root or of the program's own user named ".",
+// `name`, ".saving-" and six letters or digits, a shape that nobody gives a file of their own;
+// no other name goes, an earlier shape of these ones (`name`, "." and six letters or digits)
+// neither. Only the one program that saves `name` may ask it, when no save of it is under way.
+// `removed` receives their names. Returns 0, or -1 with errno set.
 int remove_temporaries_at(int folder, const char* name, std::vector<std::string>& removed);
 
 // Removes the folder `name` in `folder` with the files in it: every entry but a folder is

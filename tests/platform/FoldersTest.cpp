@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +22,8 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
+#include <set>
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -314,4 +318,58 @@ TEST(OpenAtForReading, OnlyARegularFileIsOpened) {
   EXPECT_EQ(errno, ENXIO);
   EXPECT_EQ(open_at_for_reading(folder.get(), "missing"), -1);
   EXPECT_EQ(errno, ENOENT);
+}
+
+// A save cut short (here by the limit on the size of files, which ends the process in its
+// write) leaves its new file beside the name, named so that nobody picks the name for a file of
+// their own: "." + the name + ".saving-" + six letters or digits. Only what has exactly that
+// shape, is a regular file and is root's or the program's own user's goes: never a name of an
+// earlier shape (an administrator's "WipeLog.cfg.backup"), nor one like it.
+TEST(ReplaceFileAtDeathTest, OnlyWhatASaveCutShortLeftIsRemoved) {
+  TempDir dir;
+  const std::string top = fs::canonical(dir.path()).string();
+  const auto save_cut_short = [&top] {
+    const struct rlimit nothing { 0, 0 }, little{4, 4};
+    ::setrlimit(RLIMIT_CORE, &nothing);
+    ::setrlimit(RLIMIT_FSIZE, &little);
+    const Descriptor folder(open_folder(top.c_str()));
+    replace_file_at(folder.get(), "WipeLog.cfg", "0123456789", 10, Ownership::Kept);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(save_cut_short(), ::testing::KilledBySignal(SIGXFSZ), "");
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(top))
+    left.insert(entry.path().filename().string());
+  ASSERT_EQ(left.size(), 1u);
+  const std::string cutShort = *left.begin();
+  EXPECT_TRUE(std::regex_match(cutShort, std::regex("\\.WipeLog\\.cfg\\.saving-[A-Za-z0-9]{6}")))
+      << cutShort;
+  EXPECT_EQ(text_of(top + "/" + cutShort), "0123");
+
+  std::set<std::string> kept = {"WipeLog.cfg.backup",          "WipeLog.cfg.Ab3dE9",
+                                ".WipeLog.cfg.saving-Ab3dE",   ".WipeLog.cfg.saving-Ab3dE9x",
+                                ".WipeLog.cfg.saving-Ab_dE9",  "WipeLog.cfg.saving-Ab3dE9",
+                                ".WipeLog.cfg.Ab3dE9",         ".settings.cfg.saving-Ab3dE9",
+                                "..WipeLog.cfg.saving-Ab3dE9", ".WipeLog.cfg.saving-"};
+  for (const std::string& name : kept)
+    std::ofstream(top + "/" + name) << "kept";
+  std::ofstream(top + "/.WipeLog.cfg.saving-zzzzzz") << "left";
+  fs::create_directory(top + "/.WipeLog.cfg.saving-Folder");
+  fs::create_symlink(top + "/WipeLog.cfg.backup", top + "/.WipeLog.cfg.saving-Link00");
+  kept.insert({".WipeLog.cfg.saving-Folder", ".WipeLog.cfg.saving-Link00"});
+  if (geteuid() == 0) {
+    std::ofstream(top + "/.WipeLog.cfg.saving-Theirs") << "kept";
+    ASSERT_EQ(::chown((top + "/.WipeLog.cfg.saving-Theirs").c_str(), other_user, other_user), 0);
+    kept.insert(".WipeLog.cfg.saving-Theirs");
+  }
+
+  const Descriptor folder(open_folder(top.c_str()));
+  std::vector<std::string> removed;
+  ASSERT_EQ(remove_temporaries_at(folder.get(), "WipeLog.cfg", removed), 0);
+  EXPECT_EQ(std::set<std::string>(removed.begin(), removed.end()),
+            (std::set<std::string>{cutShort, ".WipeLog.cfg.saving-zzzzzz"}));
+  std::set<std::string> now;
+  for (const auto& entry : fs::directory_iterator(top))
+    now.insert(entry.path().filename().string());
+  EXPECT_EQ(now, kept);
 }

@@ -721,10 +721,11 @@ TEST_F(StartUpTest, EveryProgramHoldsTheFileItsHistoryIs) {
 }
 
 // A save that was cut short (the program killed while it wrote) leaves its new file beside the
-// wipe log, named after it with "." and six letters or digits. The next program to hold the
-// wipe log removes such files of root's or its own, beside the plain file in the program folder
-// and beside the file a link leads to, and nothing else: no other user's file, nothing that is
-// no regular file, no other name.
+// wipe log, named ".WipeLog.cfg.saving-" and six letters or digits. The next program to hold
+// the wipe log removes such files of root's or its own, beside the plain file in the program
+// folder and beside the file a link leads to, and nothing else: no other user's file, nothing
+// that is no regular file, no other name, and none of the earlier shape ("WipeLog.cfg." and six
+// letters or digits), which an administrator's "WipeLog.cfg.backup" has too.
 TEST_F(StartUpTest, WhatAKilledSaveLeftGoesAtTheNextStart) {
   TempDir shared;
   const struct {
@@ -738,25 +739,30 @@ TEST_F(StartUpTest, WhatAKilledSaveLeftGoesAtTheNextStart) {
     const std::string folder =
         c.linked ? fs::canonical(shared.path()).string() : fs::canonical(dir.path()).string();
     for (const auto& entry : fs::directory_iterator(folder))
-      if (entry.path().filename().string().rfind("WipeLog.cfg.", 0) == 0)
+      if (entry.path().filename().string().find("WipeLog.cfg.") != std::string::npos)
         fs::remove_all(entry.path());
     std::ofstream(folder + "/WipeLog.cfg") << "[\n]";
     if (c.linked)
       fs::create_symlink(folder + "/WipeLog.cfg", dir.file("WipeLog.cfg"));
-    const std::vector<std::string> left = {"WipeLog.cfg.Ab3dE9", "WipeLog.cfg.zzzzzz"};
-    std::vector<std::string> kept = {"WipeLog.cfg.bad-20260101-000000", "WipeLog.cfg.abcdefg",
-                                     "WipeLog.cfg.ab_cde", "settings.cfg.Ab3dE9"};
+    const std::vector<std::string> left = {".WipeLog.cfg.saving-Ab3dE9",
+                                           ".WipeLog.cfg.saving-zzzzzz"};
+    std::vector<std::string> kept = {"WipeLog.cfg.bad-20260101-000000",
+                                     "WipeLog.cfg.Ab3dE9",
+                                     "WipeLog.cfg.backup",
+                                     ".WipeLog.cfg.saving-abcdefg",
+                                     ".WipeLog.cfg.saving-ab_cde",
+                                     ".settings.cfg.saving-Ab3dE9"};
     for (const std::string& name : left)
       std::ofstream(folder + "/" + name) << "[\n";
     for (const std::string& name : kept)
       std::ofstream(folder + "/" + name) << "[\n";
-    fs::create_directory(folder + "/WipeLog.cfg.Folder");
-    fs::create_symlink(folder + "/WipeLog.cfg", folder + "/WipeLog.cfg.Link00");
-    kept.insert(kept.end(), {"WipeLog.cfg.Folder", "WipeLog.cfg.Link00"});
+    fs::create_directory(folder + "/.WipeLog.cfg.saving-Folder");
+    fs::create_symlink(folder + "/WipeLog.cfg", folder + "/.WipeLog.cfg.saving-Link00");
+    kept.insert(kept.end(), {".WipeLog.cfg.saving-Folder", ".WipeLog.cfg.saving-Link00"});
     if (geteuid() == 0) {
-      std::ofstream(folder + "/WipeLog.cfg.Theirs") << "[\n";
-      ASSERT_EQ(chown((folder + "/WipeLog.cfg.Theirs").c_str(), 65534, 65534), 0);
-      kept.push_back("WipeLog.cfg.Theirs");
+      std::ofstream(folder + "/.WipeLog.cfg.saving-Theirs") << "[\n";
+      ASSERT_EQ(chown((folder + "/.WipeLog.cfg.saving-Theirs").c_str(), 65534, 65534), 0);
+      kept.push_back(".WipeLog.cfg.saving-Theirs");
     }
 
     const auto run = start("leftovers");
@@ -769,7 +775,7 @@ TEST_F(StartUpTest, WhatAKilledSaveLeftGoesAtTheNextStart) {
       EXPECT_TRUE(fs::exists(fs::symlink_status(folder + "/" + name))) << name;
     EXPECT_EQ(text_of(folder + "/WipeLog.cfg"), "[\n]");
     const std::string text = text_of(log("leftovers"));
-    EXPECT_NE(text.find("ProgramLocks.cpp(100): " + folder + "/WipeLog.cfg.Ab3dE9\n"),
+    EXPECT_NE(text.find("ProgramLocks.cpp(100): " + folder + "/.WipeLog.cfg.saving-Ab3dE9\n"),
               std::string::npos)
         << text;
   }

@@ -130,9 +130,17 @@ ProgramLocks::ProgramLocks(const std::string& configuration, HistoryFile& histor
   // The history is held by a lock beside the file it is, which another program folder's link may
   // lead to as well; and, when it is a link, beside that link too, since a history kept aside
   // (the file the link leads to cannot be read) goes on in the program folder under its name.
+  // Beside what a link leads to only where that is a file, or nothing yet: a device, a folder or
+  // a pipe there is never read nor written (the history is kept aside at its load), and nothing
+  // is made or removed beside it, in a folder that is not the program's.
   std::vector<GuardedFile> files = {place};
-  if (history.linked())
-    files.push_back(history.file());
+  if (history.linked()) {
+    const platform::Standing standing = history.file().standing();
+    if (standing == platform::Standing::RegularFile || standing == platform::Standing::Nothing)
+      files.push_back(history.file());
+    else
+      debug_log() << "ProgramLocks.cpp(134): " << history.file().path() << "\n";
+  }
   historyLocks.reserve(files.size());
   for (const GuardedFile& file : files) {
     const GuardedFile lockFile = file.beside(file.name() + ".lock");
