@@ -341,6 +341,41 @@ int standing_at(int folder, const char* name, Standing& standing) {
   return 0;
 }
 
+namespace {
+
+Located located_as(const struct stat& status) {
+  Located found;
+  found.standing = S_ISLNK(status.st_mode)   ? Standing::Link
+                   : S_ISREG(status.st_mode) ? Standing::RegularFile
+                                             : Standing::Other;
+  found.owner = status.st_uid;
+  found.device = status.st_dev;
+  found.inode = status.st_ino;
+  return found;
+}
+
+} // namespace
+
+int locate_at(int folder, const char* name, Located& found) {
+  struct stat status;
+  if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT)
+      return -1;
+    found = Located{Standing::Nothing, ::geteuid()};
+    return 0;
+  }
+  found = located_as(status);
+  return 0;
+}
+
+int locate_open(int fd, Located& found) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0)
+    return -1;
+  found = located_as(status);
+  return 0;
+}
+
 int read_link_at(int folder, const char* name, std::string& target) {
   std::vector<char> text(256);
   for (;;) {
@@ -394,6 +429,8 @@ int open_regular_at(int folder, const char* name, int flags, mode_t mode, Locate
     if (::fstat(located.get(), &status) != 0)
       return -1;
     found.owner = status.st_uid;
+    found.device = status.st_dev;
+    found.inode = status.st_ino;
     if (S_ISLNK(status.st_mode)) {
       found.standing = Standing::Link;
       return refuse(ELOOP);
@@ -427,33 +464,39 @@ int open_at_for_writing(int folder, const char* name) {
 }
 
 int replace_file_at(int folder, const char* name, const void* data, std::size_t length,
-                    Ownership ownership) {
-  struct stat old;
+                    Ownership ownership, Located* made) {
+  struct stat old, holder;
   const bool keep = ownership == Ownership::Kept &&
                     ::fstatat(folder, name, &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
-  std::string made;
-  Descriptor file(new_file_beside(folder, name, keep ? 0600 : 0666, made));
+  // Where others may add files, the file at the name may be anyone's: only root, the program's
+  // own user and the folder's owner keep theirs, and nobody else is given a file of the program.
+  const bool keepUser = keep && (old.st_uid == 0 || old.st_uid == ::geteuid() ||
+                                 (::fstat(folder, &holder) == 0 && old.st_uid == holder.st_uid));
+  std::string newName;
+  Descriptor file(new_file_beside(folder, name, keep ? 0600 : 0666, newName));
   if (file.get() < 0)
     return -1;
   int error = write_all(file.get(), data, length) ? 0 : errno;
   if (error == 0 && keep) {
     // The owner first: a change of owner takes the set-user and set-group bits away. A program
     // that may not give the file away still gives it the permissions.
-    if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+    if (keepUser && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
         ::fchown(file.get(), old.st_uid, old.st_gid) != 0)
       debug_log() << "Folders.cpp(216): " << name << ": " << std::strerror(errno) << "\n";
-    if (::fchmod(file.get(), old.st_mode & 0777) != 0)
+    if (::fchmod(file.get(), old.st_mode & (keepUser ? 0777 : 0644)) != 0)
       error = errno;
   }
   if (error == 0 && _commit(file.get()) != 0)
     error = errno;
+  if (error == 0 && made != nullptr && locate_open(file.get(), *made) != 0)
+    error = errno;
   if (::close(file.release()) != 0 && error == 0)
     error = errno;
-  if (error == 0 && ::renameat(folder, made.c_str(), folder, name) != 0)
+  if (error == 0 && ::renameat(folder, newName.c_str(), folder, name) != 0)
     error = errno;
   if (error == 0)
     return 0;
-  ::unlinkat(folder, made.c_str(), 0);
+  ::unlinkat(folder, newName.c_str(), 0);
   return refuse(error);
 }
 

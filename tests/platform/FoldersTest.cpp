@@ -176,8 +176,8 @@ TEST(ReplaceFileAt, TheFolderOpenedIsTheFolderWritten) {
 }
 
 // A new file takes the permissions of a new file; one kept takes those of the file it replaces
-// (without a set-user or set-group bit) and, for root, its user and group. A replace that
-// fails leaves the old file and nothing beside it.
+// (without a set-user or set-group bit) and, for root, its user and group, here those of the
+// folder's owner. A replace that fails leaves the old file and nothing beside it.
 TEST(ReplaceFileAt, OwnershipIsGivenThroughTheNewFile) {
   TempDir dir;
   const std::string top = fs::canonical(dir.path()).string();
@@ -185,6 +185,7 @@ TEST(ReplaceFileAt, OwnershipIsGivenThroughTheNewFile) {
   const bool asRoot = geteuid() == 0;
   const uid_t user = asRoot ? other_user : geteuid();
   const gid_t group = asRoot ? other_user : getegid();
+  ASSERT_EQ(::chown(top.c_str(), user, group), 0);
   for (const char* name : {"kept.cfg", "new.cfg"}) {
     std::ofstream(top + "/" + name) << "old";
     ASSERT_EQ(::chmod((top + "/" + name).c_str(), 02640), 0);
@@ -210,6 +211,44 @@ TEST(ReplaceFileAt, OwnershipIsGivenThroughTheNewFile) {
   EXPECT_EQ(replace_file_at(folder.get(), "a folder", "x", 1, Ownership::Kept), -1);
   EXPECT_NE(errno, 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(top), fs::directory_iterator()), 3);
+}
+
+// A file kept stays its user's only where that is root, the program's own or the owner of the
+// folder: a file that another user made where others may add files (a sticky folder of root's,
+// as /tmp) is replaced by one of the program's own, which others may read at most.
+TEST(ReplaceFileAt, AnotherUsersFileIsNotKeptTheirs) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "files of another user need root";
+  TempDir dir;
+  const std::string top = fs::canonical(dir.path()).string();
+  ASSERT_EQ(::chmod(top.c_str(), 01777), 0);
+  const Descriptor folder(open_folder(top.c_str()));
+  const struct {
+    const char* name;
+    uid_t user;
+    mode_t mode;
+    uid_t keptUser;
+    gid_t keptGroup;
+    mode_t keptMode;
+  } cases[] = {
+      {"theirs, open to all", other_user, 0666, 0, 0, 0644},
+      {"theirs, theirs alone", other_user, 0600, 0, 0, 0600},
+      {"theirs, set-group and group-writable", other_user, 02775, 0, 0, 0644},
+      {"root's, group-writable", 0, 0664, 0, other_user, 0664},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = top + "/" + c.name;
+    std::ofstream(path) << "old";
+    ASSERT_EQ(::chown(path.c_str(), c.user, other_user), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    ASSERT_EQ(replace_file_at(folder.get(), c.name, "new", 3, Ownership::Kept), 0);
+    const struct stat status = status_of(path);
+    EXPECT_EQ(status.st_uid, c.keptUser);
+    EXPECT_EQ(status.st_gid, c.keptGroup);
+    EXPECT_EQ(status.st_mode & 07777, c.keptMode);
+    EXPECT_EQ(text_of(path), "new");
+  }
 }
 
 // A program that may not give the file away still gives it the permissions. As root, the case
