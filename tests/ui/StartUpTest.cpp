@@ -1015,6 +1015,67 @@ TEST_F(StartUpTest, NoOtherUsersHoldStopsTheStart) {
   }
 }
 
+// A wipe log linked into a folder of root's where everyone may add files (sticky, as /tmp), not
+// made yet: another user makes the file there while the program runs. The save at the end
+// leaves their file as they made it, keeps the link aside and saves the history in the program
+// folder, root's and open to nobody's writing.
+TEST_F(StartUpTest, AHistoryPlantedBeforeTheFirstSaveIsLeftToItsMaker) {
+  if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
+    GTEST_SKIP() << "needs root and setpriv to act as another user";
+  TempDir place;
+  const std::string top = fs::canonical(place.path()).string();
+  fs::permissions(top, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  const std::string shared = top + "/shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string file = shared + "/WipeLog.cfg";
+  const std::string history = dir.file("WipeLog.cfg");
+  const struct {
+    const char* name;
+    mode_t mode;
+    const char* text;
+  } cases[] = {{"0666, a list", 0666, "[{\"model\":\"THEIRS\"}]"}, {"0600, empty", 0600, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    write_configuration();
+    fs::remove(file);
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      if (entry.path().filename().string().rfind("WipeLog.cfg.bad-", 0) == 0)
+        fs::remove(entry.path());
+    fs::create_symlink(file, history);
+    const auto run = start("planted");
+    ASSERT_TRUE(run->logged("main.cpp(115): " + history)) << text_of(log("planted"));
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(c.mode));
+    ASSERT_EQ(std::system(("setpriv --reuid=65534 --regid=65534 --clear-groups sh -c " +
+                           shell_quoted("umask 0; printf %s " + shell_quoted(c.text) + " > " +
+                                        shell_quoted(file) + " && chmod " + mode + " " +
+                                        shell_quoted(file)))
+                              .c_str()),
+              0);
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->finish(), 128 + SIGTERM);
+    struct stat status {};
+    ASSERT_EQ(lstat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_mode & 07777, c.mode);
+    EXPECT_EQ(text_of(file), c.text);
+    ASSERT_EQ(lstat(history.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_uid, 0u);
+    EXPECT_EQ(status.st_mode & 0022, 0u);
+    EXPECT_EQ(text_of(history), "[\n]");
+    const std::string text = text_of(log("planted"));
+    EXPECT_NE(text.find("MainLog.cpp(250): " + file +
+                        ": a file has been put at its name; kept as " + history + ".bad-"),
+              std::string::npos)
+        << text;
+    fs::remove(history);
+  }
+}
+
 // A named pipe or a link to /dev/zero in place of the configuration, the settings or the
 // history is refused at once, as a file that cannot be read: the configuration ends the
 // program, the settings fall back to their defaults, the history is kept aside and a new one
