@@ -79,7 +79,7 @@ std::string HistoryFile::changed() const {
   platform::Located now;
   if (!file_.locate(now) || now.standing == platform::Standing::Nothing ||
       now.standing == platform::Standing::Other)
-    return ""; // nothing there that is anybody's history: the save tells what it finds
+    return ""; // nobody's history stands there: nothing, or what no save takes (a folder)
   const bool knownFile = known.standing == platform::Standing::RegularFile ||
                          known.standing == platform::Standing::Link;
   if (!knownFile)

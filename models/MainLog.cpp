@@ -117,6 +117,9 @@ bool MainLog::save(const std::string& path, std::string& why) const {
   return true;
 }
 
+void MainLog::SaveWatch::kept_aside(const std::string&, const std::string&, const std::string&,
+                                    const std::string&) {}
+
 void MainLog::keep_in(const HistoryFile& history, SaveWatch* watch) {
   keptIn = history;
   saveWatch = watch;

@@ -63,9 +63,7 @@ public:
     // was left as it is, what stood at `place` in the program folder was kept as `keptAs`, and
     // the history is kept at `place` from now on (see HistoryFile::save). Told before saved.
     virtual void kept_aside(const std::string& path, const std::string& why,
-                            const std::string& place, const std::string& keptAs) {
-      (void)path, (void)why, (void)place, (void)keptAs;
-    }
+                            const std::string& place, const std::string& keptAs);
     virtual ~SaveWatch() = default;
   };
 
@@ -133,11 +131,10 @@ public:
   //   as it is.
   // - KeptAside: the file could not be loaded (as load returns false; also when it is not the
   //   file that stood at the name when `history` was found, see HistoryFile::read); what stands
-  //   at its name
-  //   in the program folder (the link, when it is one) has been renamed to that name + ".bad-"
-  //   + the local date and time (and "-2", "-3"... when that name is taken), which `keptAs`
-  //   receives and the debug log names, and the history is kept in the program folder from now
-  //   on, so that saving loses nothing.
+  //   at its name in the program folder (the link, when it is one) has been renamed to that
+  //   name + ".bad-" + the local date and time (and "-2", "-3"... when that name is taken),
+  //   which `keptAs` receives and the debug log names, and the history is kept in the program
+  //   folder from now on, so that saving loses nothing.
   // - CannotKeepAside: the file could not be loaded and could not be renamed (logged): the
   //   caller must not save to it, which would destroy it.
   // - Refused: the history was refused (HistoryFile); nothing has been read.
