@@ -97,22 +97,43 @@ bool GuardedFile::read_link(std::string& target) const {
   return platform::read_link_at(folder_->get(), name_.c_str(), target) == 0;
 }
 
+bool GuardedFile::locate(platform::Located& found) const {
+  if (folder_ == nullptr) {
+    errno = ENOENT;
+    return false;
+  }
+  return platform::locate_at(folder_->get(), name_.c_str(), found) == 0;
+}
+
 bool GuardedFile::read(std::string& text) const {
+  platform::Located read;
+  return this->read(text, read);
+}
+
+bool GuardedFile::read(std::string& text, platform::Located& read) const {
   if (folder_ == nullptr) {
     errno = ENOENT;
     return false;
   }
   const platform::Descriptor fd(platform::open_at_for_reading(folder_->get(), name_.c_str()));
-  return fd.get() != -1 && platform::read_to_end(fd.get(), text) == 0;
+  std::string contents;
+  platform::Located file;
+  if (fd.get() == -1 || platform::read_to_end(fd.get(), contents) != 0 ||
+      platform::locate_open(fd.get(), file) != 0)
+    return false;
+  text = std::move(contents);
+  read = file;
+  return true;
 }
 
-bool GuardedFile::replace(const void* data, std::size_t length,
-                          platform::Ownership ownership) const {
+bool GuardedFile::replace(const void* data, std::size_t length, platform::Ownership ownership,
+                          platform::Located* made) const {
   if (folder_ == nullptr) {
     errno = ENOENT;
     return false;
   }
-  return platform::replace_file_at(folder_->get(), name_.c_str(), data, length, ownership) == 0;
+  return platform::replace_file_at(folder_->get(), name_.c_str(), data, length, ownership, made) ==
+         0;
 }
 
 bool GuardedFile::can_replace(std::string& why) const {

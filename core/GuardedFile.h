@@ -55,12 +55,19 @@ public:
   platform::Standing standing() const;
   // The text of the link that stands at the name. False, with errno set, when there is none.
   bool read_link(std::string& target) const;
+  // What stands at the name now (platform::locate_at). False, with errno set, when it cannot be
+  // told or there is no folder.
+  bool locate(platform::Located& found) const;
   // Reads the whole file into `text`. False, with `text` unchanged, when it cannot: also when
   // what stands at the name is no regular file (a link is not followed).
   bool read(std::string& text) const;
+  // The same; `read` receives what the file read is.
+  bool read(std::string& text, platform::Located& read) const;
   // Replaces the file in one step (platform::replace_file_at); a link at the name is replaced,
-  // never followed. False, with errno set, when it cannot.
-  bool replace(const void* data, std::size_t length, platform::Ownership ownership) const;
+  // never followed. `made` (when not null) receives what the new file is. False, with errno
+  // set, when it cannot.
+  bool replace(const void* data, std::size_t length, platform::Ownership ownership,
+               platform::Located* made = nullptr) const;
   // Whether replace can succeed now: there is a folder, it takes a new file, and what stands at
   // the name is a regular file, a link or nothing. When not, `why` receives the reason.
   bool can_replace(std::string& why) const;

@@ -20,7 +20,7 @@ MainLog& MainLog::instance() {
 
 void MainLog::add(const Entry& entry) {
   entries_.push_back(entry);
-  if (!keptIn.path().empty())
+  if (!kept_in().empty())
     save_kept();
   if (callback_ != nullptr)
     callback_->added(*this);
@@ -117,63 +117,67 @@ bool MainLog::save(const std::string& path, std::string& why) const {
   return true;
 }
 
-void MainLog::keep_in(const GuardedFile& file, SaveWatch* watch) {
-  keptIn = file;
+void MainLog::SaveWatch::kept_aside(const std::string&, const std::string&, const std::string&,
+                                    const std::string&) {}
+
+void MainLog::keep_in(const HistoryFile& history, SaveWatch* watch) {
+  keptIn = history;
   saveWatch = watch;
 }
 
-bool MainLog::save_kept() const {
-  if (keptIn.path().empty())
+bool MainLog::save_kept() {
+  if (kept_in().empty())
     return false;
   // A file that others share (through the administrator's link) keeps its owner and
   // permissions: a save by the root program would otherwise take it from them.
   const std::string text = file_text();
-  const bool saved = keptIn.replace(text.data(), text.size(), platform::Ownership::Kept);
-  if (!saved)
+  const std::string path = kept_in();
+  std::string why, keptAs;
+  const HistoryFile::Save saved = keptIn.save(text.data(), text.size(), why, keptAs);
+  if (saved == HistoryFile::Save::KeptAside) {
+    debug_log() << "MainLog.cpp(250): " << path << ": " << why << "; kept as " << keptAs << "\n";
+    if (saveWatch != nullptr)
+      saveWatch->kept_aside(path, why, kept_in(), keptAs);
+  }
+  if (saved == HistoryFile::Save::Failed)
     debug_log() << "MainLog.cpp(207)\n";
   if (saveWatch != nullptr)
-    saveWatch->saved(keptIn.path(), saved);
-  return saved;
+    saveWatch->saved(kept_in(), saved != HistoryFile::Save::Failed);
+  return saved != HistoryFile::Save::Failed;
 }
 
 bool MainLog::can_save_kept(std::string& why) const {
-  return keptIn.path().empty() || keptIn.can_replace(why);
+  return kept_in().empty() || keptIn.file().can_replace(why);
 }
-
-namespace {
-
-// The name of the file `place` + ".bad-" + the local date and time, with "-2", "-3"... until
-// nothing stands at it in the file's folder.
-std::string kept_aside_name(const GuardedFile& place) {
-  const std::string base =
-      place.name() + ".bad-" + format_local_time_or_number(current_time(), "%Y%m%d-%H%M%S");
-  std::string name = base;
-  for (int n = 2; place.beside(name).standing() != platform::Standing::Nothing; ++n)
-    name = base + "-" + std::to_string(n);
-  return name;
-}
-
-} // namespace
 
 MainLog::StartLoad MainLog::load_for_start(HistoryFile& history, std::string& keptAs) {
+  StartFault fault;
+  return load_for_start(history, keptAs, fault);
+}
+
+MainLog::StartLoad MainLog::load_for_start(HistoryFile& history, std::string& keptAs,
+                                           StartFault& fault) {
   if (history.refused())
     return StartLoad::Refused;
   // A link to a file not made yet is a first run too: the first save makes that file.
   const GuardedFile& file = history.file();
   if (file.standing() == platform::Standing::Nothing)
     return StartLoad::FirstRun;
-  std::string text;
-  if (file.read(text)) {
+  std::string text, why;
+  if (history.read(text, why)) {
     if (load_text(text))
       return StartLoad::Loaded;
+    why = gettext("it does not have the form of a wipe log");
   } else {
     debug_log() << "MainLog.cpp(148)\n";
   }
+  fault.load = why;
   const GuardedFile place = history.place();
-  const std::string name = kept_aside_name(place);
+  const std::string name = history.aside_name();
   const std::string aside = place.beside(name).path();
   if (!history.keep_aside(name)) {
     const int error = errno;
+    fault.keepAside = g_strerror(error);
     debug_log() << "MainLog.cpp(236): " << place.path() << " cannot be loaded nor renamed to "
                 << aside << ": " << g_strerror(error) << "\n";
     return StartLoad::CannotKeepAside;

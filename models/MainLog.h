@@ -3,13 +3,11 @@
 // One process-wide instance, used on the main loop's thread only.
 #pragma once
 
-#include "GuardedFile.h"
+#include "HistoryFile.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-class HistoryFile;
 
 class MainLog {
 public:
@@ -61,11 +59,22 @@ public:
   public:
     // A save to `path` ended: `saved` false when the file could not be written.
     virtual void saved(const std::string& path, bool saved) = 0;
+    // The file `path` had been changed by someone else (`why`, a sentence for the operator): it
+    // was left as it is, what stood at `place` in the program folder was kept as `keptAs`, and
+    // the history is kept at `place` from now on (see HistoryFile::save). Told before saved.
+    virtual void kept_aside(const std::string& path, const std::string& why,
+                            const std::string& place, const std::string& keptAs);
     virtual ~SaveWatch() = default;
   };
 
   // What load_for_start found; see there.
   enum class StartLoad { Loaded, FirstRun, KeptAside, CannotKeepAside, Refused };
+  // Why load_for_start could not load the file, and why it could not keep it aside: sentences for
+  // the operator.
+  struct StartFault {
+    std::string load;
+    std::string keepAside;
+  };
 
   // The process-wide history, empty at first.
   static MainLog& instance();
@@ -100,16 +109,17 @@ public:
   // The same, telling nobody why.
   bool save(const std::string& path) const;
 
-  // From now on every add saves the whole history to `file` (none: no file, nothing saved),
-  // keeping the owner and permissions of the file it replaces, and tells `watch` (when not
-  // null; not owned) how the save went, so that a finished wipe is on disk at once rather than
-  // only when the program ends.
-  void keep_in(const GuardedFile& file, SaveWatch* watch);
+  // From now on every add saves the whole history to the file of `history` (a copy; none: no
+  // file, nothing saved) with HistoryFile::save, which keeps the owner and permissions of the
+  // file it replaces and writes over no file that someone else put there, and tells `watch`
+  // (when not null; not owned) how the save went, so that a finished wipe is on disk at once
+  // rather than only when the program ends.
+  void keep_in(const HistoryFile& history, SaveWatch* watch);
   // Saves the whole history to the file it is kept in and tells the watch; false when it could
   // not, or when the history is kept in no file.
-  bool save_kept() const;
+  bool save_kept();
   // The path of the file the history is kept in; empty when none.
-  const std::string& kept_in() const { return keptIn.path(); }
+  const std::string& kept_in() const { return keptIn.file().path(); }
   // Whether the next save to the file the history is kept in can succeed (see
   // GuardedFile::can_replace), trying it without changing the file; `why` receives the reason
   // when not. True when the history is kept in no file.
@@ -119,14 +129,19 @@ public:
   // - Loaded: the file's entries are the history.
   // - FirstRun: there is no file (nor one that the link there leads to); the history is left
   //   as it is.
-  // - KeptAside: the file could not be loaded (as load returns false); what stands at its name
-  //   in the program folder (the link, when it is one) has been renamed to that name + ".bad-"
-  //   + the local date and time (and "-2", "-3"... when that name is taken), which `keptAs`
-  //   receives and the debug log names, and the history is kept in the program folder from now
-  //   on, so that saving loses nothing.
+  // - KeptAside: the file could not be loaded (as load returns false; also when it is not the
+  //   file that stood at the name when `history` was found, see HistoryFile::read); what stands
+  //   at its name in the program folder (the link, when it is one) has been renamed to that
+  //   name + ".bad-" + the local date and time (and "-2", "-3"... when that name is taken),
+  //   which `keptAs` receives and the debug log names, and the history is kept in the program
+  //   folder from now on, so that saving loses nothing.
   // - CannotKeepAside: the file could not be loaded and could not be renamed (logged): the
   //   caller must not save to it, which would destroy it.
   // - Refused: the history was refused (HistoryFile); nothing has been read.
+  // `fault` receives why the file could not be loaded (KeptAside, CannotKeepAside) and why it
+  // could not be renamed (CannotKeepAside).
+  StartLoad load_for_start(HistoryFile& history, std::string& keptAs, StartFault& fault);
+  // The same, telling nobody why.
   StartLoad load_for_start(HistoryFile& history, std::string& keptAs);
 
   // The text export: the blocks of all entries, one line feed between two, none at the end.
@@ -145,7 +160,7 @@ private:
 
   std::vector<Entry> entries_;
   Callback* callback_ = nullptr;
-  GuardedFile keptIn;
+  HistoryFile keptIn{GuardedFile()};
   SaveWatch* saveWatch = nullptr;
 };
 

@@ -132,15 +132,18 @@ int refuse(int error) {
   return -1;
 }
 
-// The letters of the names that new files beside a name take, and how many of them.
+// The names that new files beside a name take until they replace it: "." + the name +
+// ".saving-" + six random letters or digits, a shape that nobody gives a file of their own, so
+// that what a save cut short left can be told from every other file beside the name.
 constexpr char beside_letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::size_t beside_length = 6;
+constexpr char beside_word[] = ".saving-";
 
-// A name beside `name` that no file has: `name` + "." + six random letters.
+// A name beside `name` that no file has, of the shape above.
 std::string random_name(const char* name) {
   static std::mt19937 numbers{std::random_device{}()};
   std::uniform_int_distribution<int> pick(0, sizeof beside_letters - 2);
-  std::string made = std::string(name) + ".";
+  std::string made = "." + std::string(name) + beside_word;
   for (std::size_t i = 0; i < beside_length; ++i)
     made += beside_letters[pick(numbers)];
   return made;
@@ -148,10 +151,10 @@ std::string random_name(const char* name) {
 
 // Whether `entry` is a name that random_name gives beside `name`.
 bool is_random_name(const std::string& entry, const std::string& name) {
-  if (entry.size() != name.size() + 1 + beside_length || entry.compare(0, name.size(), name) != 0 ||
-      entry[name.size()] != '.')
-    return false;
-  return entry.find_first_not_of(beside_letters, name.size() + 1) == std::string::npos;
+  const std::string start = "." + name + beside_word;
+  return entry.size() == start.size() + beside_length &&
+         entry.compare(0, start.size(), start) == 0 &&
+         entry.find_first_not_of(beside_letters, start.size()) == std::string::npos;
 }
 
 // Makes a new file beside `name` in `folder`, open for writing. Returns its descriptor, or -1
@@ -338,6 +341,41 @@ int standing_at(int folder, const char* name, Standing& standing) {
   return 0;
 }
 
+namespace {
+
+Located located_as(const struct stat& status) {
+  Located found;
+  found.standing = S_ISLNK(status.st_mode)   ? Standing::Link
+                   : S_ISREG(status.st_mode) ? Standing::RegularFile
+                                             : Standing::Other;
+  found.owner = status.st_uid;
+  found.device = status.st_dev;
+  found.inode = status.st_ino;
+  return found;
+}
+
+} // namespace
+
+int locate_at(int folder, const char* name, Located& found) {
+  struct stat status;
+  if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT)
+      return -1;
+    found = Located{Standing::Nothing, ::geteuid()};
+    return 0;
+  }
+  found = located_as(status);
+  return 0;
+}
+
+int locate_open(int fd, Located& found) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0)
+    return -1;
+  found = located_as(status);
+  return 0;
+}
+
 int read_link_at(int folder, const char* name, std::string& target) {
   std::vector<char> text(256);
   for (;;) {
@@ -452,6 +490,8 @@ int open_regular_at(int folder, const char* name, int flags, mode_t mode, Locate
     if (::fstat(located.get(), &status) != 0)
       return -1;
     found.owner = status.st_uid;
+    found.device = status.st_dev;
+    found.inode = status.st_ino;
     if (S_ISLNK(status.st_mode)) {
       found.standing = Standing::Link;
       return refuse(ELOOP);
@@ -485,22 +525,26 @@ int open_at_for_writing(int folder, const char* name) {
 }
 
 int replace_file_at(int folder, const char* name, const void* data, std::size_t length,
-                    Ownership ownership) {
-  struct stat old;
+                    Ownership ownership, Located* made) {
+  struct stat old, holder;
   const bool keep = ownership == Ownership::Kept &&
                     ::fstatat(folder, name, &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
-  std::string made;
-  Descriptor file(new_file_beside(folder, name, keep ? 0600 : 0666, made));
+  // Where others may add files, the file at the name may be anyone's: only root, the program's
+  // own user and the folder's owner keep theirs, and nobody else is given a file of the program.
+  const bool keepUser = keep && (old.st_uid == 0 || old.st_uid == ::geteuid() ||
+                                 (::fstat(folder, &holder) == 0 && old.st_uid == holder.st_uid));
+  std::string newName;
+  Descriptor file(new_file_beside(folder, name, keep ? 0600 : 0666, newName));
   if (file.get() < 0)
     return -1;
   int error = write_all(file.get(), data, length) ? 0 : errno;
   if (error == 0 && keep) {
     // The owner first: a change of owner takes the set-user and set-group bits away. A program
     // that may not give the file away still gives it the permissions.
-    if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+    if (keepUser && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
         ::fchown(file.get(), old.st_uid, old.st_gid) != 0)
       debug_log() << "Folders.cpp(216): " << name << ": " << std::strerror(errno) << "\n";
-    if (::fchmod(file.get(), old.st_mode & 0777) != 0)
+    if (::fchmod(file.get(), old.st_mode & (keepUser ? 0777 : 0644)) != 0)
       error = errno;
   }
   if (error == 0 && ownership == Ownership::Operator)
@@ -509,13 +553,15 @@ int replace_file_at(int folder, const char* name, const void* data, std::size_t 
     give_to_desktop_at(file.get());
   if (error == 0 && _commit(file.get()) != 0)
     error = errno;
+  if (error == 0 && made != nullptr && locate_open(file.get(), *made) != 0)
+    error = errno;
   if (::close(file.release()) != 0 && error == 0)
     error = errno;
-  if (error == 0 && ::renameat(folder, made.c_str(), folder, name) != 0)
+  if (error == 0 && ::renameat(folder, newName.c_str(), folder, name) != 0)
     error = errno;
   if (error == 0)
     return 0;
-  ::unlinkat(folder, made.c_str(), 0);
+  ::unlinkat(folder, newName.c_str(), 0);
   return refuse(error);
 }
 

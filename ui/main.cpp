@@ -133,7 +133,7 @@ int start_and_run(int argc, char** argv, EndRequests& requests, DesktopInitSteps
     // The history is saved after each finished wipe, and again at the end.
     std::optional<HistoryKeeper> keeper;
     if (saveHistory) {
-      keeper.emplace(MainLog::instance(), history.file(), GTK_WINDOW(window));
+      keeper.emplace(MainLog::instance(), history, GTK_WINDOW(window));
       keeper->tell_if_unwritable();
     }
     EndOnRequest ending(requests, top, keeper ? &*keeper : nullptr);
@@ -143,7 +143,7 @@ int start_and_run(int argc, char** argv, EndRequests& requests, DesktopInitSteps
     top.end_tasks();
     // Nobody may be there to answer a box when the system ended the program.
     if (keeper && !keeper->save_at_exit(!ending.requested()))
-      debug_log() << "main.cpp(119): " << history.file().path() << "\n";
+      debug_log() << "main.cpp(119): " << MainLog::instance().kept_in() << "\n";
   }
   gtk_widget_destroy(window);
   if (!Process::reap_abandoned_children(children_limit_ms))

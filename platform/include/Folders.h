@@ -55,7 +55,8 @@ enum class Standing { Nothing, RegularFile, Link, Other };
 // Whose the file is that replace_file_at makes.
 enum class Ownership {
   New,      // the program's, with the permissions of a new file
-  Kept,     // the permissions, user and group of the regular file it replaces (when there is one)
+  Kept,     // the permissions, user and group of the regular file it replaces (when there is one),
+            // the user only where it may keep it (see replace_file_at)
   Operator, // saved for the operator: theirs where give_to_operator_at gives it, else as New
   Desktop,  // handed to a program started for the desktop's user: theirs alone where
             // give_to_desktop_at gives it, else as New
@@ -106,11 +107,22 @@ int link_leads_within(int folder, const char* name, int tree, bool& within);
 // not followed, and like what is no regular file it is only located.
 int open_at_for_reading(int folder, const char* name);
 
-// What stood at a name when it was located: what it was, and whose.
+// What stood at a name when it was located: what it was, whose, and which file (its device and
+// inode, which tell it from every other file of the system while it exists).
 struct Located {
   Standing standing = Standing::Nothing;
   uid_t owner = 0; // its user; the program's own when nothing stood there
+  dev_t device = 0;
+  ino_t inode = 0;
 };
+
+// What stands at `name` in `folder` now, a link not followed. Returns 0, or -1 with errno set
+// when it cannot be told (a missing file is Nothing).
+int locate_at(int folder, const char* name, Located& found);
+
+// What the open descriptor `fd` is (RegularFile or Other, never a link). Returns 0, or -1 with
+// errno set.
+int locate_open(int fd, Located& found);
 
 // Opens `name` in `folder` with `flags` (an access mode, and flags such as O_TRUNC; O_NOFOLLOW
 // and O_CLOEXEC are added) only when it is a regular file: what stands at the name is first
@@ -129,25 +141,29 @@ int open_regular_at(int folder, const char* name, int flags, mode_t mode, Locate
 int open_at_for_writing(int folder, const char* name);
 
 // Replaces `name` in `folder` with the `length` bytes at `data` in one step: a new file beside
-// it, written and flushed, then renamed to the name, so that a failure leaves the previous file
-// whole. What stands at the name is replaced, never followed. With Ownership::Kept the new file
-// is given the permissions (no set-user or set-group bit: what is written here is no program)
-// and, as far as the program may, the user and group of the regular file it replaces, through
-// its own descriptor before it takes the name; with Ownership::Operator and Ownership::Desktop
-// the new file is handed to the operator or the desktop's user (give_to_operator_at,
-// give_to_desktop_at, in Operator.h) the same way. Returns 0, or -1 with
-// errno set.
+// it (see remove_temporaries_at for its name), written and flushed, then renamed to the name, so
+// that a failure leaves the previous file whole. What stands at the name is replaced, never
+// followed. With Ownership::Kept the new file is given the permissions of the regular file it
+// replaces (no set-user or set-group bit: what is written here is no program), through its own
+// descriptor before it takes the name, and, as far as the program may, its user and group where
+// that user is root, the program's own or the owner of `folder`; another user's file (one made
+// where others may add files) is replaced by one of the program's own, which others may read at
+// most. With Ownership::Operator and Ownership::Desktop the new file is handed to the operator or
+// the desktop's user (give_to_operator_at, give_to_desktop_at, in Operator.h) the same way.
+// `made` (when not null) receives what the new file is. Returns 0, or -1 with errno set.
 int replace_file_at(int folder, const char* name, const void* data, std::size_t length,
-                    Ownership ownership);
+                    Ownership ownership, Located* made = nullptr);
 
 // Whether `folder` takes a new file beside `name` now: makes one, which it removes. Returns 0,
 // or -1 with errno set.
 int try_new_file_at(int folder, const char* name);
 
 // Removes what replace_file_at left beside `name` in `folder` when it was cut short (the program
-// killed while it wrote): the regular files of root or of the program's own user named `name`,
-// "." and six letters or digits. Only the one program that saves `name` may ask it, when no
-// save of it is under way. `removed` receives their names. Returns 0, or -1 with errno set.
+// killed while it wrote): the regular files of root or of the program's own user named ".",
+// `name`, ".saving-" and six letters or digits, a shape that nobody gives a file of their own;
+// no other name goes, an earlier shape of these ones (`name`, "." and six letters or digits)
+// neither. Only the one program that saves `name` may ask it, when no save of it is under way.
+// `removed` receives their names. Returns 0, or -1 with errno set.
 int remove_temporaries_at(int folder, const char* name, std::vector<std::string>& removed);
 
 // Opens the folder `name` in `folder` as it is, for the calls on files named in it and for a

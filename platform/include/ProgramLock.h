@@ -21,7 +21,11 @@ namespace platform {
 // program's own user make the program's locks: whatever another user put at the name, held or
 // not, is nobody's lock and is never held (where others may write the folder, that user could
 // otherwise keep every program from the file, or take the lock away from under the one that
-// holds it).
+// holds it). No other user may open the file either: it is made for its user alone (0600), and
+// one that an earlier version left open to others is made so, through its descriptor, before it
+// is held. Only a process of root's or of the program's own user that holds the file is another
+// program; a hold of another user's (one who opened the file while others still could), or one
+// that no process can be seen to have, is nobody's lock as well.
 class ProgramLock {
 public:
   enum class State {
@@ -29,20 +33,30 @@ public:
     HeldElsewhere, // another program holds it
     NoFile,        // something other than a regular file stands at the name
     Unavailable,   // the file cannot be made or opened, or the system holds no files: see reason
-    Foreign,       // what stands at the name belongs to another user: see owner
+    Foreign,       // another user's: see foreign and owner
+  };
+  // What makes a Foreign lock another user's.
+  enum class Foreign {
+    File,   // what stands at the name is theirs
+    Holder, // the file is the program's own, but a process of theirs holds it
+    Unseen, // the file is the program's own, and held, but no process can be seen to hold it
   };
   ProgramLock(int folder, const std::string& name);
 
   State state() const { return state_; }
   // Why the file is Unavailable: the system's error text.
   const std::string& reason() const { return reason_; }
-  // Whose the Foreign file is.
+  // What makes a Foreign lock another user's.
+  Foreign foreign() const { return foreign_; }
+  // Whose the Foreign lock is: the user of the file (Foreign::File) or of the process that holds
+  // it (Foreign::Holder).
   unsigned int owner() const { return owner_; }
 
 private:
   Descriptor file;
   State state_ = State::Unavailable;
   std::string reason_;
+  Foreign foreign_ = Foreign::File;
   unsigned int owner_ = 0;
 };
 

@@ -553,7 +553,7 @@ TEST_F(MainLogTest, StartKeepsAsideAFileItCannotLoad) {
                                   keptAs + "\n"),
               std::string::npos)
         << capture.text();
-    log.keep_in(history.file(), nullptr);
+    log.keep_in(history, nullptr);
     log.add(plain);
     EXPECT_EQ(read(file), read(dir.file("good.cfg")));
     EXPECT_EQ(read(keptAs), c.file);
@@ -588,7 +588,7 @@ TEST_F(MainLogTest, ALinkedHistoryIsSavedThroughItsLink) {
   EXPECT_TRUE(history.linked());
   EXPECT_EQ(history.file().path(), target);
   ASSERT_EQ(log.load_for_start(history, keptAs), MainLog::StartLoad::Loaded);
-  log.keep_in(history.file(), nullptr);
+  log.keep_in(history, nullptr);
   log.add(entry(2, "B", "2", "Forward", 0, 8, 0));
   EXPECT_TRUE(fs::is_symlink(path));
   MainLog read;
@@ -607,7 +607,7 @@ TEST_F(MainLogTest, ALinkedHistoryIsSavedThroughItsLink) {
   MainLog fresh;
   HistoryFile laterHistory(fs::canonical(dir.path()).string());
   EXPECT_EQ(fresh.load_for_start(laterHistory, keptAs), MainLog::StartLoad::FirstRun);
-  fresh.keep_in(laterHistory.file(), nullptr);
+  fresh.keep_in(laterHistory, nullptr);
   fresh.add(plain);
   EXPECT_TRUE(fs::is_symlink(path));
   ASSERT_TRUE(read.load(later));
@@ -635,7 +635,7 @@ TEST_F(MainLogTest, StartKeepsAsideWhatIsNoFile) {
     EXPECT_TRUE(pipe ? fs::is_fifo(keptAs) : fs::read_symlink(keptAs) == "/dev/zero");
     EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
     EXPECT_TRUE(fs::is_character_file("/dev/zero"));
-    log.keep_in(history.file(), nullptr);
+    log.keep_in(history, nullptr);
     log.add(plain);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
   }
@@ -743,7 +743,7 @@ TEST_F(MainLogTest, ALinkIntoAFolderOfAnotherUserIsRefused) {
       EXPECT_EQ(log.entries().size(), 1u);
 
       h.swap_to(h.rootOnly() + "/" + victim);
-      log.keep_in(history.file(), nullptr);
+      log.keep_in(history, nullptr);
       std::string why;
       EXPECT_FALSE(log.can_save_kept(why));
       EXPECT_EQ(why, history.file().reason());
@@ -757,7 +757,8 @@ TEST_F(MainLogTest, ALinkIntoAFolderOfAnotherUserIsRefused) {
 
 // The administrator's link is followed once, to a file that is no link itself: a link there
 // is refused, and a link swapped in afterwards (in the file's place, or in place of its folder)
-// redirects no save.
+// redirects no save. A link in the file's place is no file the history read: it stays as it is,
+// and the history goes on in the program folder.
 TEST_F(MainLogTest, OnlyTheAdministratorsLinkIsFollowedAndOnlyOnce) {
   namespace fs = std::filesystem;
   {
@@ -792,8 +793,8 @@ TEST_F(MainLogTest, OnlyTheAdministratorsLinkIsFollowedAndOnlyOnce) {
     MainLog log;
     std::string keptAs;
     ASSERT_EQ(log.load_for_start(history, keptAs), MainLog::StartLoad::Loaded);
-    log.keep_in(history.file(), nullptr);
-    std::string saved = h.share() + "/history.cfg";
+    log.keep_in(history, nullptr);
+    std::string saved = h.program() + "/WipeLog.cfg";
     if (swap.folder) {
       fs::rename(h.share(), h.share() + ".moved");
       fs::create_directory_symlink(h.rootOnly(), h.share());
@@ -803,9 +804,163 @@ TEST_F(MainLogTest, OnlyTheAdministratorsLinkIsFollowedAndOnlyOnce) {
     }
     log.add(entry(2, "B", "2", "Forward", 0, 8, 0));
     EXPECT_EQ(h.root_only_files(), before);
+    EXPECT_EQ(fs::is_symlink(h.share() + "/history.cfg"), !swap.folder);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(saved)));
     MainLog read;
     ASSERT_TRUE(read.load(saved));
     EXPECT_EQ(read.entries().size(), 2u);
   }
+}
+
+// A wipe log linked into a folder of root's where everyone may add files (sticky, as /tmp), made
+// there by another user after the start and before the first save (a file of theirs, 0666 or
+// 0600, empty or holding a list of their own), or put in place of the file the program read:
+// the save writes nothing to it, and it stays theirs and as they made it. The link is kept
+// aside, the records (those read and the new one, never theirs) are saved in the program
+// folder's own wipe log, root's and never open to writing by others, and the save says so. Root
+// alone makes files of another user.
+TEST_F(MainLogTest, AHistoryPutInPlaceBeforeASaveNeverBecomesAnotherUsers) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "files of another user need root";
+  namespace fs = std::filesystem;
+  class Watch : public MainLog::SaveWatch {
+  public:
+    void saved(const std::string&, bool saved) override { all = all && saved; }
+    void kept_aside(const std::string& path, const std::string& why, const std::string& place,
+                    const std::string& keptAs) override {
+      told.push_back(path + ": " + why + "; " + place + " kept as " + keptAs);
+    }
+    bool all = true;
+    std::vector<std::string> told;
+  };
+  MainLog theirs;
+  theirs.add(entry(7, "THEIRS", "7", "Forward", 0, 8, 0));
+  std::string list;
+  ASSERT_TRUE(theirs.save(dir.file("theirs.cfg")));
+  list = read(dir.file("theirs.cfg"));
+  MainLog earlier;
+  earlier.add(entry(1, "A", "1", "Forward", 0, 8, 0));
+  ASSERT_TRUE(earlier.save(dir.file("earlier.cfg")));
+  const std::string earlierText = read(dir.file("earlier.cfg"));
+
+  const struct {
+    const char* name;
+    bool loaded;      // a history of root's was read at start, then replaced
+    std::string text; // what the other user's file holds
+    mode_t mode;
+    const char* why;
+  } cases[] = {
+      {"made after the start, 0666, empty", false, "", 0666, "a file has been put at its name"},
+      {"made after the start, 0600, empty", false, "", 0600, "a file has been put at its name"},
+      {"made after the start, 0666, a list", false, list, 0666, "a file has been put at its name"},
+      {"made after the start, 0600, a list", false, list, 0600, "a file has been put at its name"},
+      {"put in place of the file read", true, list, 0666,
+       "it is not the file that the program read or saved last"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir place;
+    const std::string top = fs::canonical(place.path()).string();
+    ASSERT_EQ(chmod(top.c_str(), 0755), 0);
+    const std::string shared = top + "/shared", program = top + "/program";
+    fs::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    fs::create_directory(program);
+    const std::string file = shared + "/WipeLog.cfg", link = program + "/WipeLog.cfg";
+    fs::create_symlink(file, link);
+    if (c.loaded)
+      write(file, earlierText);
+
+    HistoryFile history(program);
+    MainLog log;
+    std::string keptAs;
+    ASSERT_EQ(log.load_for_start(history, keptAs),
+              c.loaded ? MainLog::StartLoad::Loaded : MainLog::StartLoad::FirstRun);
+    // The other user's file, where the program's would be.
+    std::ofstream(file + ".theirs") << c.text;
+    ASSERT_EQ(chown((file + ".theirs").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod((file + ".theirs").c_str(), c.mode), 0);
+    fs::rename(file + ".theirs", file);
+    struct stat planted {};
+    ASSERT_EQ(stat(file.c_str(), &planted), 0);
+
+    Watch watch;
+    log.keep_in(history, &watch);
+    log.add(entry(2, "B", "2", "Forward", 0, 8, 0));
+    EXPECT_TRUE(watch.all);
+    struct stat after {};
+    ASSERT_EQ(lstat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, planted.st_ino);
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    EXPECT_EQ(read(file), c.text);
+
+    // The records went on in the program folder, root's, and what stood there is kept aside.
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
+    ASSERT_EQ(lstat(link.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(after.st_mode & 0022, 0u);
+    MainLog saved;
+    ASSERT_TRUE(saved.load(link));
+    std::vector<std::string> records = {describe(entry(2, "B", "2", "Forward", 0, 8, 0))};
+    if (c.loaded)
+      records.insert(records.begin(), describe(entry(1, "A", "1", "Forward", 0, 8, 0)));
+    EXPECT_EQ(describe(saved.entries()), records);
+    std::string aside;
+    for (const auto& entry : fs::directory_iterator(program))
+      if (entry.path().filename().string().rfind("WipeLog.cfg.bad-", 0) == 0)
+        aside = entry.path().string();
+    ASSERT_TRUE(fs::is_symlink(aside)) << aside;
+    EXPECT_EQ(fs::read_symlink(aside), file);
+    EXPECT_EQ(watch.told,
+              std::vector<std::string>{file + ": " + c.why + "; " + link + " kept as " + aside});
+    EXPECT_EQ(log.kept_in(), link);
+
+    // From then on the history is saved there, told no more.
+    log.add(entry(3, "C", "3", "Forward", 0, 8, 0));
+    ASSERT_TRUE(saved.load(link));
+    EXPECT_EQ(saved.entries().size(), records.size() + 1);
+    EXPECT_EQ(watch.told.size(), 1u);
+    EXPECT_EQ(read(file), c.text);
+  }
+}
+
+// In the program folder itself, a history that someone else changed since it was read (an
+// administrator's edit, which writes a new file) is kept aside as it is, and the records go on
+// in a new one; a save over the file it last saved itself is no change.
+TEST_F(MainLogTest, AHistoryChangedSinceItWasReadIsKeptAside) {
+  namespace fs = std::filesystem;
+  MainLog earlier;
+  earlier.add(entry(1, "A", "1", "Forward", 0, 8, 0));
+  ASSERT_TRUE(earlier.save(path));
+  HistoryFile history(dir.path());
+  MainLog log;
+  std::string keptAs;
+  ASSERT_EQ(log.load_for_start(history, keptAs), MainLog::StartLoad::Loaded);
+  log.keep_in(history, nullptr);
+  log.add(entry(2, "B", "2", "Forward", 0, 8, 0));
+  log.add(entry(3, "C", "3", "Forward", 0, 8, 0));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  const std::string edited = "[{\"time\":9,\"model\":\"EDITED\",\"serial\":\"9\",\"wipeMethod\":"
+                             "\"Forward\",\"wipeLba\":0,\"wipeSectors\":8,\"errors\":0}]";
+  write(path + ".edited", edited);
+  fs::rename(path + ".edited", path);
+  LogCapture capture;
+  log.add(entry(4, "D", "4", "Forward", 0, 8, 0));
+  std::string aside;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    if (entry.path().filename().string().rfind("WipeLog.cfg.bad-", 0) == 0)
+      aside = entry.path().string();
+  ASSERT_FALSE(aside.empty());
+  EXPECT_EQ(read(aside), edited);
+  MainLog saved;
+  ASSERT_TRUE(saved.load(path));
+  EXPECT_EQ(saved.entries().size(), 4u);
+  EXPECT_NE(capture.text().find("MainLog.cpp(250): " + path +
+                                ": it is not the file that the program read or saved last; kept "
+                                "as " +
+                                aside + "\n"),
+            std::string::npos)
+      << capture.text();
 }

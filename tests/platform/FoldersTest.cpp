@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +22,8 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
+#include <set>
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -172,8 +176,8 @@ TEST(ReplaceFileAt, TheFolderOpenedIsTheFolderWritten) {
 }
 
 // A new file takes the permissions of a new file; one kept takes those of the file it replaces
-// (without a set-user or set-group bit) and, for root, its user and group. A replace that
-// fails leaves the old file and nothing beside it.
+// (without a set-user or set-group bit) and, for root, its user and group, here those of the
+// folder's owner. A replace that fails leaves the old file and nothing beside it.
 TEST(ReplaceFileAt, OwnershipIsGivenThroughTheNewFile) {
   TempDir dir;
   const std::string top = fs::canonical(dir.path()).string();
@@ -181,6 +185,7 @@ TEST(ReplaceFileAt, OwnershipIsGivenThroughTheNewFile) {
   const bool asRoot = geteuid() == 0;
   const uid_t user = asRoot ? other_user : geteuid();
   const gid_t group = asRoot ? other_user : getegid();
+  ASSERT_EQ(::chown(top.c_str(), user, group), 0);
   for (const char* name : {"kept.cfg", "new.cfg"}) {
     std::ofstream(top + "/" + name) << "old";
     ASSERT_EQ(::chmod((top + "/" + name).c_str(), 02640), 0);
@@ -206,6 +211,44 @@ TEST(ReplaceFileAt, OwnershipIsGivenThroughTheNewFile) {
   EXPECT_EQ(replace_file_at(folder.get(), "a folder", "x", 1, Ownership::Kept), -1);
   EXPECT_NE(errno, 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(top), fs::directory_iterator()), 3);
+}
+
+// A file kept stays its user's only where that is root, the program's own or the owner of the
+// folder: a file that another user made where others may add files (a sticky folder of root's,
+// as /tmp) is replaced by one of the program's own, which others may read at most.
+TEST(ReplaceFileAt, AnotherUsersFileIsNotKeptTheirs) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "files of another user need root";
+  TempDir dir;
+  const std::string top = fs::canonical(dir.path()).string();
+  ASSERT_EQ(::chmod(top.c_str(), 01777), 0);
+  const Descriptor folder(open_folder(top.c_str()));
+  const struct {
+    const char* name;
+    uid_t user;
+    mode_t mode;
+    uid_t keptUser;
+    gid_t keptGroup;
+    mode_t keptMode;
+  } cases[] = {
+      {"theirs, open to all", other_user, 0666, 0, 0, 0644},
+      {"theirs, theirs alone", other_user, 0600, 0, 0, 0600},
+      {"theirs, set-group and group-writable", other_user, 02775, 0, 0, 0644},
+      {"root's, group-writable", 0, 0664, 0, other_user, 0664},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = top + "/" + c.name;
+    std::ofstream(path) << "old";
+    ASSERT_EQ(::chown(path.c_str(), c.user, other_user), 0);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    ASSERT_EQ(replace_file_at(folder.get(), c.name, "new", 3, Ownership::Kept), 0);
+    const struct stat status = status_of(path);
+    EXPECT_EQ(status.st_uid, c.keptUser);
+    EXPECT_EQ(status.st_gid, c.keptGroup);
+    EXPECT_EQ(status.st_mode & 07777, c.keptMode);
+    EXPECT_EQ(text_of(path), "new");
+  }
 }
 
 // A program that may not give the file away still gives it the permissions. As root, the case
@@ -314,4 +357,58 @@ TEST(OpenAtForReading, OnlyARegularFileIsOpened) {
   EXPECT_EQ(errno, ENXIO);
   EXPECT_EQ(open_at_for_reading(folder.get(), "missing"), -1);
   EXPECT_EQ(errno, ENOENT);
+}
+
+// A save cut short (here by the limit on the size of files, which ends the process in its
+// write) leaves its new file beside the name, named so that nobody picks the name for a file of
+// their own: "." + the name + ".saving-" + six letters or digits. Only what has exactly that
+// shape, is a regular file and is root's or the program's own user's goes: never a name of an
+// earlier shape (an administrator's "WipeLog.cfg.backup"), nor one like it.
+TEST(ReplaceFileAtDeathTest, OnlyWhatASaveCutShortLeftIsRemoved) {
+  TempDir dir;
+  const std::string top = fs::canonical(dir.path()).string();
+  const auto save_cut_short = [&top] {
+    const struct rlimit nothing { 0, 0 }, little{4, 4};
+    ::setrlimit(RLIMIT_CORE, &nothing);
+    ::setrlimit(RLIMIT_FSIZE, &little);
+    const Descriptor folder(open_folder(top.c_str()));
+    replace_file_at(folder.get(), "WipeLog.cfg", "0123456789", 10, Ownership::Kept);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(save_cut_short(), ::testing::KilledBySignal(SIGXFSZ), "");
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(top))
+    left.insert(entry.path().filename().string());
+  ASSERT_EQ(left.size(), 1u);
+  const std::string cutShort = *left.begin();
+  EXPECT_TRUE(std::regex_match(cutShort, std::regex("\\.WipeLog\\.cfg\\.saving-[A-Za-z0-9]{6}")))
+      << cutShort;
+  EXPECT_EQ(text_of(top + "/" + cutShort), "0123");
+
+  std::set<std::string> kept = {"WipeLog.cfg.backup",          "WipeLog.cfg.Ab3dE9",
+                                ".WipeLog.cfg.saving-Ab3dE",   ".WipeLog.cfg.saving-Ab3dE9x",
+                                ".WipeLog.cfg.saving-Ab_dE9",  "WipeLog.cfg.saving-Ab3dE9",
+                                ".WipeLog.cfg.Ab3dE9",         ".settings.cfg.saving-Ab3dE9",
+                                "..WipeLog.cfg.saving-Ab3dE9", ".WipeLog.cfg.saving-"};
+  for (const std::string& name : kept)
+    std::ofstream(top + "/" + name) << "kept";
+  std::ofstream(top + "/.WipeLog.cfg.saving-zzzzzz") << "left";
+  fs::create_directory(top + "/.WipeLog.cfg.saving-Folder");
+  fs::create_symlink(top + "/WipeLog.cfg.backup", top + "/.WipeLog.cfg.saving-Link00");
+  kept.insert({".WipeLog.cfg.saving-Folder", ".WipeLog.cfg.saving-Link00"});
+  if (geteuid() == 0) {
+    std::ofstream(top + "/.WipeLog.cfg.saving-Theirs") << "kept";
+    ASSERT_EQ(::chown((top + "/.WipeLog.cfg.saving-Theirs").c_str(), other_user, other_user), 0);
+    kept.insert(".WipeLog.cfg.saving-Theirs");
+  }
+
+  const Descriptor folder(open_folder(top.c_str()));
+  std::vector<std::string> removed;
+  ASSERT_EQ(remove_temporaries_at(folder.get(), "WipeLog.cfg", removed), 0);
+  EXPECT_EQ(std::set<std::string>(removed.begin(), removed.end()),
+            (std::set<std::string>{cutShort, ".WipeLog.cfg.saving-zzzzzz"}));
+  std::set<std::string> now;
+  for (const auto& entry : fs::directory_iterator(top))
+    now.insert(entry.path().filename().string());
+  EXPECT_EQ(now, kept);
 }

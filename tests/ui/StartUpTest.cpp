@@ -776,10 +776,11 @@ TEST_F(StartUpTest, EveryProgramHoldsTheFileItsHistoryIs) {
 }
 
 // A save that was cut short (the program killed while it wrote) leaves its new file beside the
-// wipe log, named after it with "." and six letters or digits. The next program to hold the
-// wipe log removes such files of root's or its own, beside the plain file in the program folder
-// and beside the file a link leads to, and nothing else: no other user's file, nothing that is
-// no regular file, no other name.
+// wipe log, named ".WipeLog.cfg.saving-" and six letters or digits. The next program to hold
+// the wipe log removes such files of root's or its own, beside the plain file in the program
+// folder and beside the file a link leads to, and nothing else: no other user's file, nothing
+// that is no regular file, no other name, and none of the earlier shape ("WipeLog.cfg." and six
+// letters or digits), which an administrator's "WipeLog.cfg.backup" has too.
 TEST_F(StartUpTest, WhatAKilledSaveLeftGoesAtTheNextStart) {
   TempDir shared;
   const struct {
@@ -793,25 +794,30 @@ TEST_F(StartUpTest, WhatAKilledSaveLeftGoesAtTheNextStart) {
     const std::string folder =
         c.linked ? fs::canonical(shared.path()).string() : fs::canonical(dir.path()).string();
     for (const auto& entry : fs::directory_iterator(folder))
-      if (entry.path().filename().string().rfind("WipeLog.cfg.", 0) == 0)
+      if (entry.path().filename().string().find("WipeLog.cfg.") != std::string::npos)
         fs::remove_all(entry.path());
     std::ofstream(folder + "/WipeLog.cfg") << "[\n]";
     if (c.linked)
       fs::create_symlink(folder + "/WipeLog.cfg", dir.file("WipeLog.cfg"));
-    const std::vector<std::string> left = {"WipeLog.cfg.Ab3dE9", "WipeLog.cfg.zzzzzz"};
-    std::vector<std::string> kept = {"WipeLog.cfg.bad-20260101-000000", "WipeLog.cfg.abcdefg",
-                                     "WipeLog.cfg.ab_cde", "settings.cfg.Ab3dE9"};
+    const std::vector<std::string> left = {".WipeLog.cfg.saving-Ab3dE9",
+                                           ".WipeLog.cfg.saving-zzzzzz"};
+    std::vector<std::string> kept = {"WipeLog.cfg.bad-20260101-000000",
+                                     "WipeLog.cfg.Ab3dE9",
+                                     "WipeLog.cfg.backup",
+                                     ".WipeLog.cfg.saving-abcdefg",
+                                     ".WipeLog.cfg.saving-ab_cde",
+                                     ".settings.cfg.saving-Ab3dE9"};
     for (const std::string& name : left)
       std::ofstream(folder + "/" + name) << "[\n";
     for (const std::string& name : kept)
       std::ofstream(folder + "/" + name) << "[\n";
-    fs::create_directory(folder + "/WipeLog.cfg.Folder");
-    fs::create_symlink(folder + "/WipeLog.cfg", folder + "/WipeLog.cfg.Link00");
-    kept.insert(kept.end(), {"WipeLog.cfg.Folder", "WipeLog.cfg.Link00"});
+    fs::create_directory(folder + "/.WipeLog.cfg.saving-Folder");
+    fs::create_symlink(folder + "/WipeLog.cfg", folder + "/.WipeLog.cfg.saving-Link00");
+    kept.insert(kept.end(), {".WipeLog.cfg.saving-Folder", ".WipeLog.cfg.saving-Link00"});
     if (geteuid() == 0) {
-      std::ofstream(folder + "/WipeLog.cfg.Theirs") << "[\n";
-      ASSERT_EQ(chown((folder + "/WipeLog.cfg.Theirs").c_str(), 65534, 65534), 0);
-      kept.push_back("WipeLog.cfg.Theirs");
+      std::ofstream(folder + "/.WipeLog.cfg.saving-Theirs") << "[\n";
+      ASSERT_EQ(chown((folder + "/.WipeLog.cfg.saving-Theirs").c_str(), 65534, 65534), 0);
+      kept.push_back(".WipeLog.cfg.saving-Theirs");
     }
 
     const auto run = start("leftovers");
@@ -824,7 +830,7 @@ TEST_F(StartUpTest, WhatAKilledSaveLeftGoesAtTheNextStart) {
       EXPECT_TRUE(fs::exists(fs::symlink_status(folder + "/" + name))) << name;
     EXPECT_EQ(text_of(folder + "/WipeLog.cfg"), "[\n]");
     const std::string text = text_of(log("leftovers"));
-    EXPECT_NE(text.find("ProgramLocks.cpp(100): " + folder + "/WipeLog.cfg.Ab3dE9\n"),
+    EXPECT_NE(text.find("ProgramLocks.cpp(100): " + folder + "/.WipeLog.cfg.saving-Ab3dE9\n"),
               std::string::npos)
         << text;
   }
@@ -981,7 +987,7 @@ TEST_F(StartUpTest, NoOtherUsersLockStopsTheStart) {
     ASSERT_EQ(planted.st_uid, 65534u);
 
     const auto run = start("lock");
-    const std::string refused = "HistoryKeeper.cpp(70): " + history + ": its lock " + lock +
+    const std::string refused = "HistoryKeeper.cpp(70): " + history + ": the lock " + lock +
                                 " belongs to another user (user ID 65534)";
     EXPECT_EQ(run->first_logged(
                   {refused, "main.cpp(127): " + lock, "main.cpp(129): ", "main.cpp(130): "}),
@@ -996,6 +1002,131 @@ TEST_F(StartUpTest, NoOtherUsersLockStopsTheStart) {
     ASSERT_EQ(lstat(lock.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, planted.st_ino);
     EXPECT_EQ(after.st_uid, 65534u);
+    fs::remove(history);
+  }
+}
+
+// A lock file of root's that an earlier version made open to all, opened and held by another
+// user's process (as `flock FILE sleep infinity` does): the program folder's lock, the plain
+// history's, and, for a linked history, the one beside the link and the one beside the file it
+// leads to. No such hold is another copy of the program: the start reaches the main window, and
+// the history is refused with a box that names the lock and whose process holds it. The lock
+// is the program's alone from then on.
+TEST_F(StartUpTest, NoOtherUsersHoldStopsTheStart) {
+  if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
+    GTEST_SKIP() << "needs root and setpriv to act as another user";
+  const std::string folder = fs::canonical(dir.path()).string();
+  TempDir shared;
+  const std::string elsewhere = fs::canonical(shared.path()).string();
+  fs::permissions(elsewhere, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+  const std::string history = dir.file("WipeLog.cfg");
+  const struct {
+    const char* name;
+    std::string lock;
+    bool linked; // the wipe log is a link to the shared folder
+  } cases[] = {
+      {"the program folder's lock", folder + "/wipedesk.lock", false},
+      {"the plain wipe log's lock", folder + "/WipeLog.cfg.lock", false},
+      {"the lock beside the link", folder + "/WipeLog.cfg.lock", true},
+      {"the lock beside the file the link leads to", elsewhere + "/WipeLog.cfg.lock", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    write_configuration();
+    for (const std::string& lock :
+         {folder + "/wipedesk.lock", folder + "/WipeLog.cfg.lock", elsewhere + "/WipeLog.cfg.lock"})
+      fs::remove(lock);
+    std::ofstream(c.linked ? elsewhere + "/WipeLog.cfg" : history) << "[\n]";
+    if (c.linked)
+      fs::create_symlink(elsewhere + "/WipeLog.cfg", history);
+    std::ofstream(c.lock) << "";
+    ASSERT_EQ(chmod(c.lock.c_str(), 0644), 0);
+    const Background holder("exec setpriv --reuid=65534 --regid=65534 --clear-groups flock "
+                            "--no-fork " +
+                                shell_quoted(c.lock) + " sleep 600",
+                            dir.file("holder.log"));
+    const gint64 deadline = g_get_monotonic_time() + run_limit_us;
+    while (std::system(("flock -n " + shell_quoted(c.lock) + " true").c_str()) == 0 &&
+           g_get_monotonic_time() < deadline)
+      g_usleep(10 * 1000);
+
+    const auto run = start("held");
+    const std::string refused = "HistoryKeeper.cpp(70): " + history + ": the lock " + c.lock +
+                                " is held by a process of another user (user ID 65534)";
+    EXPECT_EQ(run->first_logged({refused, "main.cpp(64): ", "main.cpp(129): "}), refused)
+        << text_of(log("held"));
+    EXPECT_TRUE(run->logged("main.cpp(115): " + history));
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->finish(), 128 + SIGTERM);
+    EXPECT_EQ(text_of(errors("held")), "");
+    EXPECT_EQ(text_of(c.linked ? elsewhere + "/WipeLog.cfg" : history), "[\n]");
+    struct stat status {};
+    ASSERT_EQ(stat(c.lock.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(status.st_uid, 0u);
+    fs::remove(history);
+  }
+}
+
+// A wipe log linked into a folder of root's where everyone may add files (sticky, as /tmp), not
+// made yet: another user makes the file there while the program runs. The save at the end
+// leaves their file as they made it, keeps the link aside and saves the history in the program
+// folder, root's and open to nobody's writing.
+TEST_F(StartUpTest, AHistoryPlantedBeforeTheFirstSaveIsLeftToItsMaker) {
+  if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
+    GTEST_SKIP() << "needs root and setpriv to act as another user";
+  TempDir place;
+  const std::string top = fs::canonical(place.path()).string();
+  fs::permissions(top, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  const std::string shared = top + "/shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string file = shared + "/WipeLog.cfg";
+  const std::string history = dir.file("WipeLog.cfg");
+  const struct {
+    const char* name;
+    mode_t mode;
+    const char* text;
+  } cases[] = {{"0666, a list", 0666, "[{\"model\":\"THEIRS\"}]"}, {"0600, empty", 0600, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    write_configuration();
+    fs::remove(file);
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      if (entry.path().filename().string().rfind("WipeLog.cfg.bad-", 0) == 0)
+        fs::remove(entry.path());
+    fs::create_symlink(file, history);
+    const auto run = start("planted");
+    ASSERT_TRUE(run->logged("main.cpp(115): " + history)) << text_of(log("planted"));
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(c.mode));
+    ASSERT_EQ(std::system(("setpriv --reuid=65534 --regid=65534 --clear-groups sh -c " +
+                           shell_quoted("umask 0; printf %s " + shell_quoted(c.text) + " > " +
+                                        shell_quoted(file) + " && chmod " + mode + " " +
+                                        shell_quoted(file)))
+                              .c_str()),
+              0);
+    run->signal(SIGTERM);
+    EXPECT_EQ(run->finish(), 128 + SIGTERM);
+    struct stat status {};
+    ASSERT_EQ(lstat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_mode & 07777, c.mode);
+    EXPECT_EQ(text_of(file), c.text);
+    ASSERT_EQ(lstat(history.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_uid, 0u);
+    EXPECT_EQ(status.st_mode & 0022, 0u);
+    EXPECT_EQ(text_of(history), "[\n]");
+    const std::string text = text_of(log("planted"));
+    EXPECT_NE(text.find("MainLog.cpp(250): " + file +
+                        ": a file has been put at its name; kept as " + history + ".bad-"),
+              std::string::npos)
+        << text;
     fs::remove(history);
   }
 }

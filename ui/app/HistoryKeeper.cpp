@@ -8,9 +8,9 @@
 
 #include <ostream>
 
-HistoryKeeper::HistoryKeeper(MainLog& log, const GuardedFile& file, GtkWindow* window)
-    : log(log), path(file.path()), refused(!file.has_folder()), window(window) {
-  log.keep_in(file, this);
+HistoryKeeper::HistoryKeeper(MainLog& log, const HistoryFile& history, GtkWindow* window)
+    : log(log), path(history.file().path()), refused(history.refused()), window(window) {
+  log.keep_in(history, this);
 }
 
 HistoryKeeper::~HistoryKeeper() { log.keep_in(GuardedFile(), nullptr); }
@@ -45,6 +45,10 @@ bool HistoryKeeper::save_now() { return log.save_kept(); }
 bool HistoryKeeper::save_at_exit(bool tell) {
   const bool saved = log.save_kept();
   telling.reset();
+  tellingKeptAside.reset();
+  if (!keptAside.empty() && tell)
+    gtk::message_box(gtk::MessageKind::Error, keptAside, window);
+  keptAside.clear();
   if (!saved && tell && !refused)
     gtk::message_box(gtk::MessageKind::Error,
                      format(gettext("The wipe log cannot be saved to %1.\n\nThe wipes finished "
@@ -77,6 +81,29 @@ gboolean HistoryKeeper::on_tell(gpointer self) {
                                     "and when the program ends."),
                             keeper.path),
                      keeper.window);
+  });
+  return FALSE;
+}
+
+void HistoryKeeper::kept_aside(const std::string& file, const std::string& why,
+                               const std::string& place, const std::string& keptAs) {
+  debug_log() << "HistoryKeeper.cpp(90): " << file << ": " << why << "; " << place << " kept as "
+              << keptAs << "\n";
+  path = place;
+  keptAside = format(gettext("The wipe log %1 has been changed by someone else: %2.\n\nThe "
+                             "program leaves that file as it is: what stood at %3 has been kept "
+                             "as %4, and the wipe log goes on in %3 with all its records."),
+                     file, why, place, keptAs);
+  tellingKeptAside.reset(g_idle_add(on_tell_kept_aside, this));
+}
+
+gboolean HistoryKeeper::on_tell_kept_aside(gpointer self) {
+  auto& keeper = *static_cast<HistoryKeeper*>(self);
+  keeper.tellingKeptAside.forget();
+  guarded("HistoryKeeper.cpp(97)", "HistoryKeeper.cpp(99)", [&] {
+    const std::string text = keeper.keptAside;
+    keeper.keptAside.clear();
+    gtk::message_box(gtk::MessageKind::Error, text, keeper.window);
   });
   return FALSE;
 }

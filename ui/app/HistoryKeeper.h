@@ -3,7 +3,8 @@
 // this tells the operator, in an error box that names the file, when a save fails: once, and
 // again only after a save has succeeded in between. The box opens from the main loop, never
 // from inside the wipe's own notification. A history that was refused (see HistoryFile) is
-// told once, at start, and never saved.
+// told once, at start, and never saved. A file that someone else changed, which the history
+// leaves to them and goes on in the program folder (HistoryFile::save), is told once it is.
 #pragma once
 
 #include "GLibOwners.h"
@@ -15,8 +16,9 @@
 
 class HistoryKeeper : public MainLog::SaveWatch {
 public:
-  // Keeps `log` in `file`; boxes open over `window` (may be null).
-  HistoryKeeper(MainLog& log, const GuardedFile& file, GtkWindow* window);
+  // Keeps `log` in the file of `history` (MainLog::keep_in); boxes open over `window` (may be
+  // null).
+  HistoryKeeper(MainLog& log, const HistoryFile& history, GtkWindow* window);
   // `log` keeps itself in no file any more.
   ~HistoryKeeper() override;
   HistoryKeeper(const HistoryKeeper&) = delete;
@@ -34,9 +36,12 @@ public:
   bool save_at_exit(bool tell);
 
   void saved(const std::string& path, bool saved) override;
+  void kept_aside(const std::string& path, const std::string& why, const std::string& place,
+                  const std::string& keptAs) override;
 
 private:
   static gboolean on_tell(gpointer self);
+  static gboolean on_tell_kept_aside(gpointer self);
 
   MainLog& log;
   std::string path;
@@ -46,4 +51,7 @@ private:
   // The last save failed, and that has been told or is about to be.
   bool failing = false;
   Source telling;
+  // What the box says of a file that was changed and kept aside; empty when nothing waits.
+  std::string keptAside;
+  Source tellingKeptAside;
 };

@@ -14,7 +14,8 @@ namespace {
 bool load(HistoryFile& history, GtkWindow* window) {
   const std::string& path = history.place().path();
   std::string keptAs;
-  const MainLog::StartLoad loaded = MainLog::instance().load_for_start(history, keptAs);
+  MainLog::StartFault fault;
+  const MainLog::StartLoad loaded = MainLog::instance().load_for_start(history, keptAs, fault);
   if (loaded != MainLog::StartLoad::Loaded)
     debug_log() << "main.cpp(115): " << path << "\n";
   switch (loaded) {
@@ -23,17 +24,17 @@ bool load(HistoryFile& history, GtkWindow* window) {
   case MainLog::StartLoad::Refused: return true; // the keeper tells a refused one
   case MainLog::StartLoad::KeptAside:
     gtk::message_box(gtk::MessageKind::Information,
-                     format(gettext("The wipe log %1 cannot be read.\n\nIt has been kept as %2, "
-                                    "and a new wipe log starts here."),
-                            path, keptAs),
+                     format(gettext("The wipe log %1 cannot be read: %2.\n\nIt has been kept as "
+                                    "%3, and a new wipe log starts here."),
+                            path, fault.load, keptAs),
                      window);
     return true;
   case MainLog::StartLoad::CannotKeepAside:
     gtk::message_box(gtk::MessageKind::Error,
-                     format(gettext("The wipe log %1 cannot be read, and it cannot be kept aside "
-                                    "either.\n\nIt stays as it is: the wipes of this session are "
-                                    "not added to it."),
-                            path),
+                     format(gettext("The wipe log %1 cannot be read: %2. It cannot be kept aside "
+                                    "either: %3.\n\nIt stays as it is: the wipes of this "
+                                    "session are not added to it."),
+                            path, fault.load, fault.keepAside),
                      window);
     return false;
   }

@@ -23,6 +23,17 @@ struct LockLines {
   const char* foreign;
 };
 
+// Whose the Foreign `lock` is, for the debug log: the user that owns it, "held by" the user whose
+// process holds it, or "held unseen".
+std::string whose(const platform::ProgramLock& lock) {
+  switch (lock.foreign()) {
+  case platform::ProgramLock::Foreign::File: break;
+  case platform::ProgramLock::Foreign::Holder: return "held by " + std::to_string(lock.owner());
+  case platform::ProgramLock::Foreign::Unseen: return "held unseen";
+  }
+  return std::to_string(lock.owner());
+}
+
 // Logs how `lock` on `path` stands. Returns "" when the program may run; else, after telling the
 // operator, the line on standard error: `held` when another program holds the lock (told as
 // `refusal`), or what stands at its name when that is no regular file. A lock that cannot be
@@ -35,7 +46,7 @@ std::string hold(const platform::ProgramLock& lock, const std::string& path, con
     debug_log() << lines.unavailable << path << ": " << lock.reason() << "\n";
     return "";
   case platform::ProgramLock::State::Foreign:
-    debug_log() << lines.foreign << path << ": " << lock.owner() << "\n";
+    debug_log() << lines.foreign << path << ": " << whose(lock) << "\n";
     return "";
   case platform::ProgramLock::State::NoFile:
     debug_log() << lines.noFile << path << "\n";
@@ -52,6 +63,21 @@ std::string hold(const platform::ProgramLock& lock, const std::string& path, con
   debug_log() << lines.heldElsewhere << path << "\n";
   gtk::message_box(gtk::MessageKind::Error, refusal, nullptr);
   return held;
+}
+
+// Why the history cannot be used when `lock` on `path` is another user's: a sentence for the
+// operator.
+std::string foreign_lock(const platform::ProgramLock& lock, const std::string& path) {
+  switch (lock.foreign()) {
+  case platform::ProgramLock::Foreign::File: break;
+  case platform::ProgramLock::Foreign::Holder:
+    return format(gettext("the lock %1 is held by a process of another user (user ID %2)"), path,
+                  std::to_string(lock.owner()));
+  case platform::ProgramLock::Foreign::Unseen:
+    return format(gettext("the lock %1 is held, but no process can be seen to hold it"), path);
+  }
+  return format(gettext("the lock %1 belongs to another user (user ID %2)"), path,
+                std::to_string(lock.owner()));
 }
 
 // The program that holds the lock beside `file` is the only one that saves it, and none of its
@@ -111,12 +137,26 @@ ProgramLocks::ProgramLocks(const std::string& configuration, HistoryFile& histor
                   "already running from " + folder);
   if (!held() || history.refused())
     return; // a refused history is never read nor written
+  // Whoever holds the folder's lock that way could be a program of this folder that nobody can
+  // tell from another user's: the history is used as one that cannot be.
+  if (folderLock->state() == platform::ProgramLock::State::Foreign) {
+    history.refuse(foreign_lock(*folderLock, folderFile.path()));
+    return;
+  }
   // The history is held by a lock beside the file it is, which another program folder's link may
   // lead to as well; and, when it is a link, beside that link too, since a history kept aside
   // (the file the link leads to cannot be read) goes on in the program folder under its name.
+  // Beside what a link leads to only where that is a file, or nothing yet: a device, a folder or
+  // a pipe there is never read nor written (the history is kept aside at its load), and nothing
+  // is made or removed beside it, in a folder that is not the program's.
   std::vector<GuardedFile> files = {place};
-  if (history.linked())
-    files.push_back(history.file());
+  if (history.linked()) {
+    const platform::Standing standing = history.file().standing();
+    if (standing == platform::Standing::RegularFile || standing == platform::Standing::Nothing)
+      files.push_back(history.file());
+    else
+      debug_log() << "ProgramLocks.cpp(134): " << history.file().path() << "\n";
+  }
   historyLocks.reserve(files.size());
   for (const GuardedFile& file : files) {
     const GuardedFile lockFile = lock_beside(file);
@@ -135,11 +175,10 @@ ProgramLocks::ProgramLocks(const std::string& configuration, HistoryFile& histor
       return;
     if (lock.state() == platform::ProgramLock::State::Held)
       remove_temporaries(file);
-    // Whoever put it there could keep every program from the history, or take the lock away
-    // from under this one: the history is used as one that cannot be.
+    // Whoever put it there, or holds it so, could keep every program from the history, or take
+    // the lock away from under this one: the history is used as one that cannot be.
     if (lock.state() == platform::ProgramLock::State::Foreign) {
-      history.refuse(format(gettext("its lock %1 belongs to another user (user ID %2)"),
-                            lockFile.path(), std::to_string(lock.owner())));
+      history.refuse(foreign_lock(lock, lockFile.path()));
       return;
     }
   }

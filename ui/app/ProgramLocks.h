@@ -2,7 +2,7 @@
 // the other's. The program folder is held by "wipedesk.lock" there, so that one program at a
 // time runs from it; the history by a lock file beside the file it really is ("WipeLog.cfg.lock"
 // beside a plain one, the same beside the file a link leads to), since another program folder's
-// link may lead to either.
+// link may lead to either. No lock is made beside what is no file (a device, a folder, a pipe).
 #pragma once
 
 #include "HistoryFile.h"
@@ -28,9 +28,9 @@ public:
   // program holds it), the operator is told in a box, which waits for an answer, and held() is
   // false. A lock that cannot be had at all (its file can be
   // neither made nor opened) is only logged: the history cannot be saved there either, which
-  // start-up tells. What another user put at the name of a lock is nobody's lock: the history
-  // is then refused (HistoryFile::refuse), naming the lock and its owner, and the program runs
-  // without it.
+  // start-up tells. What another user put at the name of a lock, or holds of it, is nobody's
+  // lock: the history is then refused (HistoryFile::refuse), naming the lock and whose it is,
+  // and the program runs without it.
   ProgramLocks(const std::string& configuration, HistoryFile& history);
 
   // Whether the program may run.

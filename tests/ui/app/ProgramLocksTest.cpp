@@ -12,9 +12,13 @@
 #include "TempDir.h"
 
 #include <glib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -102,4 +106,54 @@ TEST_F(ProgramLocksTest, NothingWrittenForTheOperatorLandsOnTheProgramsOwnFiles)
   EXPECT_TRUE(Settings().save((folder + "/settings.cfg").c_str(), why)) << why;
   EXPECT_NE(text_of(folder + "/settings.cfg"), "own");
   EXPECT_TRUE(write_file(elsewhere + "/WipeLog.txt", "export", 6, why)) << why;
+}
+
+// The history's lock, and the removal of what a save cut short left, go beside the file a link
+// leads to only where that is a file or nothing yet: beside a device, a folder or a pipe (in a
+// folder that is not the program's, as /dev) nothing is made and nothing removed. The lock
+// beside the link itself, in the program folder, is held either way.
+TEST_F(ProgramLocksTest, NothingIsMadeOrRemovedBesideWhatIsNoFile) {
+  program_config()["Program Name"] = "Corvana Wipe";
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make; // null: nothing stands there
+    bool beside;                                  // locked and cleaned beside it
+  } cases[] = {
+      {"a file", [](const std::string& path) { std::ofstream(path) << "[\n]"; }, true},
+      {"nothing yet", nullptr, true},
+      {"a pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, false},
+      {"a folder", [](const std::string& path) { fs::create_directory(path); }, false},
+      {"a device",
+       [](const std::string& path) {
+         if (geteuid() == 0)
+           ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+         else
+           ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); // only root makes devices
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir, shared;
+    const std::string folder = fs::canonical(dir.path()).string();
+    const std::string elsewhere = fs::canonical(shared.path()).string();
+    std::ofstream(folder + "/wipedesk.cfg") << "own";
+    const std::string target = elsewhere + "/target";
+    if (c.make)
+      c.make(target);
+    fs::create_symlink(target, folder + "/WipeLog.cfg");
+    const std::string leftOver = elsewhere + "/.target.saving-Ab3dE9";
+    const std::string earlier = elsewhere + "/target.Ab3dE9";
+    std::ofstream(leftOver) << "[\n";
+    std::ofstream(earlier) << "[\n";
+
+    HistoryFile history(folder);
+    const ProgramLocks locks(folder + "/wipedesk.cfg", history);
+    ASSERT_TRUE(locks.held()) << locks.refusal();
+    EXPECT_FALSE(history.refused());
+    EXPECT_TRUE(fs::is_regular_file(folder + "/WipeLog.cfg.lock"));
+    EXPECT_EQ(fs::exists(elsewhere + "/target.lock"), c.beside);
+    EXPECT_EQ(fs::exists(leftOver), !c.beside);
+    EXPECT_TRUE(fs::exists(earlier));
+  }
 }
