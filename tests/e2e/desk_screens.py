@@ -423,7 +423,8 @@ def click_describes_no_other_drive(work, language, screen, folder, area):
     with open(machine_file, "w") as target:
         target.write(LAPTOP_MACHINE)
     env = dict(os.environ, CVW_MACHINE=machine_file, **LANGUAGES[language])
-    app = desk.Desk(os.path.join(work, "wipedesk"), ["dbg=" + os.path.join(work, "debug.log")],
+    app = desk.Desk(os.path.join(desk_e2e.program_folder(work), "wipedesk"),
+                    ["dbg=" + os.path.join(work, "debug.log")],
                     env=env, cwd=work, errors=os.path.join(work, "errors.txt"))
 
     def tooltips():
