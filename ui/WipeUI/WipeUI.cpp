@@ -340,7 +340,10 @@ void WipeUI::start_clicked() {
   switch (model->state()) {
   case WipeModel::State::Wiping: model->pause(); return;
   case WipeModel::State::Idle: break;
-  case WipeModel::State::Paused: model->start(); return; // resume
+  case WipeModel::State::Paused: // resume
+    model->start();
+    take_focus_from_cancel();
+    return;
   case WipeModel::State::Waiting:
     // Too soon after START armed the wipe, or in a hurry: a double-click on START, say.
     if (continuePause->refuses() || hurried_since_arming())
@@ -353,6 +356,7 @@ void WipeUI::start_clicked() {
     asking = false;
     status_changed("");
     model->start();
+    take_focus_from_cancel();
     return;
   }
   if (!startRefusal.empty()) {
@@ -378,6 +382,14 @@ void WipeUI::start_clicked() {
   parts.show_lower();
   if (callback_ != nullptr)
     callback_->consent_asked();
+}
+
+void WipeUI::take_focus_from_cancel() {
+  // Wherever the focus was (on CANCEL, where the arming put it, when CONTINUE was pressed by its
+  // mnemonic), a second press of the same key, or Return or Space a moment later, pauses the
+  // wipe and never cancels it. CANCEL takes a click or its mnemonic at once all the same.
+  if (gtk_widget_is_sensitive(GTK_WIDGET(startButton)))
+    gtk_widget_grab_focus(GTK_WIDGET(startButton));
 }
 
 bool WipeUI::hurried_since_arming() const {

@@ -14,9 +14,11 @@
 // CONTINUE takes no press of any kind (it is greyed), whatever the desktop's double-click time;
 // after that it takes only a deliberate press of its own: not one of a quick run of presses, not
 // a press made while another key still holds it, and never a held key's repeat (the two buttons
-// swallow those). CLOSE, which takes CANCEL's place when a wipe is cancelled, takes no press of
-// a quick run that began on CANCEL: the task stays open. Outside Idle the area and options are
-// frozen, but for the three ignore-error choices, which take effect at the next engine error.
+// swallow those). Once CONTINUE or RESUME lets the wipe go, the focus is on the first button
+// (PAUSE), whatever pressed it: a key pressed again a moment later pauses, never cancels. CLOSE,
+// which takes CANCEL's place when a wipe is cancelled, takes no press of a quick run that began
+// on CANCEL: the task stays open. Outside Idle the area and options are frozen, but for the
+// three ignore-error choices, which take effect at the next engine error.
 #pragma once
 
 #include "DriveTask.h"
@@ -140,6 +142,9 @@ private:
   // The status text in the label; while the READY question waits for CONTINUE, followed by the
   // drive, in a line that fits the label.
   void show_status();
+  // CONTINUE or RESUME lets the wipe go on: the first button, PAUSE from then on, takes the
+  // keyboard's focus.
+  void take_focus_from_cancel();
 
   static void on_start(GtkButton*, gpointer self);
   static gboolean on_start_focused(GtkWidget*, GdkEventFocus*, gpointer self);
