@@ -76,34 +76,44 @@ void export_to(const std::string& path, const std::string& text, const char* wha
 }
 
 // The drive that the wipe waits to wipe, named for the READY question ("ST16000NM001G-2KK103 /
-// ZL2B9Q4K (16.00TB)"), in a text no wider than `width` pixels set in `layout` where it can be:
-// the model and the serial give up their middle as far as it takes.
+// ZL2B9Q4K (16.00TB)"), in a text no wider than `width` pixels set in `layout` where it can be.
+// Where the whole does not fit, the model gives up its middle first, as long as a quarter of the
+// room is left to it: the serial, which tells one disk from another of its model, stays whole.
+// Where that is not enough, the two give up their middle alike.
 std::string drive_for_question(PangoLayout* layout, const Drive& drive, int width) {
   const std::string size = format_size(drive.sectors() * drive.sector_size());
-  // With the model and the serial each at most `wordWidth` pixels wide; whole below 0.
-  const auto named = [&](int wordWidth) {
+  // With the model at most `modelWidth` and the serial at most `serialWidth` pixels wide; whole
+  // below 0.
+  const auto named = [&](int modelWidth, int serialWidth) {
     return valid_utf8(drive_model_line(drive,
-                                       [&](const std::string& word) {
+                                       [&](const std::string& word, DrivePart part) {
                                          // A drive's texts may hold any bytes.
                                          const std::string text = valid_utf8(word);
-                                         return wordWidth < 0
-                                                    ? text
-                                                    : gtk::shortened(layout, text, wordWidth);
+                                         const int most =
+                                             part == DrivePart::Model ? modelWidth : serialWidth;
+                                         return most < 0 ? text
+                                                         : gtk::shortened(layout, text, most);
                                        })) +
            " (" + size + ")";
   };
-  const std::string whole = named(-1);
-  if (gtk::width_of(layout, whole) <= width)
-    return whole;
-  int fits = 0; // the widest word known to fit, or none
-  for (int tooWide = gtk::width_of(layout, whole); tooWide - fits > 1;) {
-    const int wordWidth = (fits + tooWide) / 2;
-    if (gtk::width_of(layout, named(wordWidth)) <= width)
-      fits = wordWidth;
-    else
-      tooWide = wordWidth;
-  }
-  return named(fits);
+  const auto fits = [&](int modelWidth, int serialWidth) {
+    return gtk::width_of(layout, named(modelWidth, serialWidth)) <= width;
+  };
+  // The widest that `shown(w)` fits with, between `least` (fits) and `most` (does not).
+  const auto widest = [](int least, int most, const std::function<bool(int)>& shown) {
+    while (most - least > 1) {
+      const int middle = (least + most) / 2;
+      (shown(middle) ? least : most) = middle;
+    }
+    return least;
+  };
+  if (fits(-1, -1))
+    return named(-1, -1);
+  const int whole = gtk::width_of(layout, named(-1, -1));
+  if (fits(width / 4, -1))
+    return named(widest(width / 4, whole, [&](int w) { return fits(w, -1); }), -1);
+  const int alike = widest(0, whole, [&](int w) { return fits(w, w); });
+  return named(alike, alike);
 }
 
 } // namespace

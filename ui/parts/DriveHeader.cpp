@@ -35,7 +35,7 @@ std::string drive_header_line(const Drive& drive) {
 }
 
 std::string drive_model_line(const Drive& drive,
-                             const std::function<std::string(const std::string&)>& fit) {
+                             const std::function<std::string(const std::string&, DrivePart)>& fit) {
   const std::string model =
       drive.model().empty() ? stand_in_text(drive.model_stand_in()) : drive.model();
   const std::string serial =
@@ -43,8 +43,8 @@ std::string drive_model_line(const Drive& drive,
   if (model.empty() && serial.empty())
     return drive.system_name().empty() ? drive.id() : drive.system_name();
   if (serial.empty())
-    return fit(model);
+    return fit(model, DrivePart::Model);
   if (model.empty())
-    return fit(serial);
-  return fit(model) + " / " + fit(serial);
+    return fit(serial, DrivePart::Serial);
+  return fit(model, DrivePart::Model) + " / " + fit(serial, DrivePart::Serial);
 }

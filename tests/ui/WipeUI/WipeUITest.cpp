@@ -649,6 +649,14 @@ TEST_F(WipeUITest, TheQuestionNamesTheDriveItWillWipe) {
        "",
        {"A&B <i>Disk</i> / S000", "ZZZ (" + format_size(512'000) + ")"},
        "long-serial"},
+      {"a long model and an ordinary serial: the serial stays whole",
+       [&](Drive& d) {
+         d.set_model(longModel + longModel);
+         d.set_serial("WD-WCC6Y4NLSV12");
+       },
+       "",
+       {"VEN", " / WD-WCC6Y4NLSV12 (" + format_size(512'000) + ")"},
+       "long-model"},
       {"a long model and a serial of 200 characters",
        [&](Drive& d) {
          d.set_model(longModel);
