@@ -124,7 +124,10 @@ public:
   void wipe_all(const WipeOptions& options) override { top.wipe_all(options); }
 
   // The drive's header, the READY question, CONTINUE and CANCEL, and the wipe's area, method and
-  // verify setting come into view together, wherever the view was scrolled since.
+  // verify setting come into view together, wherever the view was scrolled since. Whatever
+  // scrolls the view afterwards, the question, which names the drive, lies right above CONTINUE
+  // and below the sector's text, where a view scrolled to its end begins (gtk::let_shrink): it
+  // cannot leave the view while CONTINUE shows.
   void consent_asked() override {
     if (!shown)
       return;
