@@ -21,6 +21,8 @@
 #include "parts/FileError.h"
 #include "parts/WipeConfirmation.h"
 
+#include <functional>
+
 bool WipeUI::optionsShown = true;
 
 namespace {
@@ -85,16 +87,13 @@ std::string drive_for_question(PangoLayout* layout, const Drive& drive, int widt
   // With the model at most `modelWidth` and the serial at most `serialWidth` pixels wide; whole
   // below 0.
   const auto named = [&](int modelWidth, int serialWidth) {
-    return valid_utf8(drive_model_line(drive,
-                                       [&](const std::string& word, DrivePart part) {
-                                         // A drive's texts may hold any bytes.
-                                         const std::string text = valid_utf8(word);
-                                         const int most =
-                                             part == DrivePart::Model ? modelWidth : serialWidth;
-                                         return most < 0 ? text
-                                                         : gtk::shortened(layout, text, most);
-                                       })) +
-           " (" + size + ")";
+    const auto fit = [&](const std::string& word, DrivePart part) {
+      // A drive's texts may hold any bytes.
+      const std::string text = valid_utf8(word);
+      const int most = part == DrivePart::Model ? modelWidth : serialWidth;
+      return most < 0 ? text : gtk::shortened(layout, text, most);
+    };
+    return valid_utf8(drive_model_line(drive, fit)) + " (" + size + ")";
   };
   const auto fits = [&](int modelWidth, int serialWidth) {
     return gtk::width_of(layout, named(modelWidth, serialWidth)) <= width;
