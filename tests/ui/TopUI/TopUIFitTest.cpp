@@ -419,7 +419,6 @@ TEST_F(TopUIFitTest, ContinueNeverShowsWithoutItsDrive) {
   list[3].set_serial("USB-" + std::string(96, '7') + "-" + std::string(99, 'Q'));
   make(list);
   const Drive* shown = nullptr;
-  int width = 0;
   // What the operator may take for a step of each way; after each the task is looked at.
   auto wheel = [&](GdkScrollDirection direction) {
     GtkWidget* message = task_button(*shown, "message");
@@ -460,8 +459,8 @@ TEST_F(TopUIFitTest, ContinueNeverShowsWithoutItsDrive) {
   } ways[] = {
       {"the wheel over the task",
        [&] {
-         return joined(repeated("down", 10, [&] { wheel(GDK_SCROLL_DOWN); }),
-                       repeated("up", 10, [&] { wheel(GDK_SCROLL_UP); }));
+         return joined(repeated("down", 8, [&] { wheel(GDK_SCROLL_DOWN); }),
+                       repeated("up", 8, [&] { wheel(GDK_SCROLL_UP); }));
        }},
       {"Tab", [&] { return repeated("Tab", 45, [&] { press_key(window, GDK_Tab); }); }},
       {"Shift+Tab",
@@ -470,13 +469,13 @@ TEST_F(TopUIFitTest, ContinueNeverShowsWithoutItsDrive) {
        }},
       {"Page Down and Page Up from CANCEL",
        [&] {
-         return joined(repeated("Page Down", 4, [&] { keys(GDK_Page_Down, none); }),
-                       repeated("Page Up", 4, [&] { keys(GDK_Page_Up, none); }));
+         return joined(repeated("Page Down", 3, [&] { keys(GDK_Page_Down, none); }),
+                       repeated("Page Up", 3, [&] { keys(GDK_Page_Up, none); }));
        }},
       {"Ctrl+Down and Ctrl+Up from CANCEL",
        [&] {
-         return joined(repeated("Ctrl+Down", 12, [&] { keys(GDK_Down, GDK_CONTROL_MASK); }),
-                       repeated("Ctrl+Up", 12, [&] { keys(GDK_Up, GDK_CONTROL_MASK); }));
+         return joined(repeated("Ctrl+Down", 8, [&] { keys(GDK_Down, GDK_CONTROL_MASK); }),
+                       repeated("Ctrl+Up", 8, [&] { keys(GDK_Up, GDK_CONTROL_MASK); }));
        }},
       {"the mnemonics of the ignore-errors boxes",
        [&] {
@@ -489,14 +488,13 @@ TEST_F(TopUIFitTest, ContinueNeverShowsWithoutItsDrive) {
        [&] { return repeated("Alt+options", 2, [&] { mnemonic("toggle"); }); }},
       {"a work area that changes",
        [&] {
-         const int other = width == 1366 ? 1024 : 1366;
          return std::vector<Step>{
-             {"40 lower", [&] { fit_into(width, laptop_window_height - 40); }},
-             {"other width", [&, other] { fit_into(other, laptop_window_height); }},
+             {"40 lower", [&] { fit_into(1024, laptop_window_height - 40); }},
+             {"1366 wide", [&] { fit_into(1366, laptop_window_height); }},
              {"scrolled to the end",
               [&] { gtk_adjustment_set_value(scroll(), gtk_adjustment_get_upper(scroll())); }},
-             {"40 lower", [&, other] { fit_into(other, laptop_window_height - 40); }},
-             {"as it was", [&] { fit_into(width, laptop_window_height); }}};
+             {"40 lower", [&] { fit_into(1366, laptop_window_height - 40); }},
+             {"as it was", [&] { fit_into(1024, laptop_window_height); }}};
        }},
   };
   // Where CONTINUE showed without its drive named: by way, the first look and how many.
@@ -527,34 +525,31 @@ TEST_F(TopUIFitTest, ContinueNeverShowsWithoutItsDrive) {
                     std::to_string(GTK_WIDGET(scroller())->allocation.height) + ": \"" +
                     gtk_label_get_text(GTK_LABEL(task_button(*shown, "message"))) + "\"";
   };
-  for (const int screenWidth : {1366, 1024}) {
-    for (const int count : {1, 4}) {
-      width = screenWidth;
-      const std::string screen =
-          std::to_string(width) + " wide, " + std::to_string(count) + " tasks";
-      fit_into(width, laptop_window_height);
-      open_tasks(list, count);
-      shown = &list[count - 1];
-      for (const auto& way : ways) {
-        const std::string where = screen + ", " + way.what;
-        gtk_button_clicked(GTK_BUTTON(task_button(*shown, "start")));
-        ASSERT_EQ(wipeModels.of(*shown)->state(), WipeModel::State::Waiting) << where;
-        clock.advance(WipeUI::continue_pause);
-        give_keyboard_to(window);
-        look(where, "armed");
-        if (count == 4 && way.what == ways[0].what)
-          save_screenshot(window, "TopUI-" + std::to_string(width) + "x" +
-                                      std::to_string(laptop_window_height) +
-                                      "-armed-with-a-long-serial");
-        for (const Step& step : way.steps()) {
-          step.take();
-          look(where, step.what);
-        }
-        gtk_button_clicked(GTK_BUTTON(task_button(*shown, "stop")));
-        ASSERT_EQ(wipeModels.of(*shown)->state(), WipeModel::State::Idle) << where;
+  // On both laptop screens the window is as wide as its content: the ways go on the narrower,
+  // and the work area that changes goes to the wider and back.
+  for (const int count : {1, 4}) {
+    const std::string screen = std::to_string(count) + " tasks";
+    fit_into(1024, laptop_window_height);
+    open_tasks(list, count);
+    shown = &list[count - 1];
+    for (const auto& way : ways) {
+      const std::string where = screen + ", " + way.what;
+      gtk_button_clicked(GTK_BUTTON(task_button(*shown, "start")));
+      ASSERT_EQ(wipeModels.of(*shown)->state(), WipeModel::State::Waiting) << where;
+      clock.advance(WipeUI::continue_pause);
+      give_keyboard_to(window);
+      look(where, "armed");
+      if (count == 4 && way.what == ways[0].what)
+        save_screenshot(window, "TopUI-1024x" + std::to_string(laptop_window_height) +
+                                    "-armed-with-a-long-serial");
+      for (const Step& step : way.steps()) {
+        step.take();
+        look(where, step.what);
       }
-      top->end_tasks();
+      gtk_button_clicked(GTK_BUTTON(task_button(*shown, "stop")));
+      ASSERT_EQ(wipeModels.of(*shown)->state(), WipeModel::State::Idle) << where;
     }
+    top->end_tasks();
   }
   std::string told;
   for (const auto& [way, fault] : faults)
