@@ -12,11 +12,14 @@ its drive with the wipe panel's status, buttons and area without scrolling, the 
 settings scrolls the task area and changes none of them, and a wipe armed by START shows its
 drive beside CONTINUE and CANCEL with what the wipe will do. There, too, the operator's hand is
 tried as xdotool gives it: a double click on START, a mnemonic and an assistive tool's action in
-the second after it, and two Returns only arm the wipe; a click after that second starts it. A
-click on the window's background leaves the window where it is, and a drag there moves it; the
-question of "Wipe all drives" over drives whose serials have 200 characters stays in the work
-area with its buttons; and a click on a drive's icon, the pointer left at rest, shows the
-drive's task and no drive's tooltip.
+the second after it, and two Returns only arm the wipe; a click after that second starts it.
+Whatever scrolls an armed task (three notches of the wheel over its status line, the mnemonic of
+"ignore write errors", Page Down), CONTINUE never shows without the status line above it naming
+the drive, with one task and with four; CONTINUE pressed by its mnemonic and Return half a second
+later pause the wipe, never cancel it. A click on the window's background leaves the window
+where it is, and a drag there moves it; the question of "Wipe all drives" over drives whose
+serials have 200 characters stays in the work area with its buttons; and a click on a drive's
+icon, the pointer left at rest, shows the drive's task and no drive's tooltip.
 """
 import os
 import shutil
@@ -271,6 +274,92 @@ def consent_on_purpose(app, top, area, language, picture_path):
                    "the second Return did not fall on CANCEL: " + message.name)
 
 
+def overlaps(inner, outer):
+    x, y, w, h = inner
+    ox, oy, ow, oh = outer
+    return x < ox + ow and y < oy + oh and x + w > ox and y + h > oy
+
+
+def drive_named_beside_continue(app, top, task, area, drive, way):
+    """Where a part of CONTINUE shows in the task area, the status line above it shows whole in
+    the task area and the work area, naming the drive (each of the texts of `drive`). Says
+    where the header, the status line and CONTINUE lie after `way`."""
+    tasks = app.extents(app.wait_for("tasksScroller", root=top))
+    panel = app.find("WipeUI", root=task)
+    start = app.find("start", root=panel)
+    model = app.find("model", root=task)
+    message = app.find("message", root=panel)
+
+    def top_of(node):
+        return "out of view" if node is None else "at %d" % (app.extents(node)[1] - tasks[1])
+    print("after %s: the model %s, the status line %s, CONTINUE %s in a task area %d high"
+          % (way, top_of(model), top_of(message), top_of(start), tasks[3]))
+    if start is None or not overlaps(app.extents(start), tasks):
+        return
+    desk_e2e.check(message is not None and inside(app.extents(message), tasks)
+                   and inside(app.extents(message), area),
+                   "after %s CONTINUE shows without the status line" % way)
+    for text in drive:
+        desk_e2e.check(text in message.name, "after %s the status line does not name %s: %r"
+                       % (way, text, message.name))
+
+
+def consent_names_the_drive(app, top, area, language, name, drive, every_way):
+    """Armed, the shown task keeps its drive named beside CONTINUE, whatever scrolls the task
+    area: three notches of the wheel over the status line, and with `every_way` the mnemonic of
+    "ignore write errors" (which moves the focus down the panel) and Page Down; a picture after
+    each. With `every_way` CONTINUE is then pressed by its mnemonic, and Return a moment later,
+    a hurried operator's second press, pauses the wipe and does not cancel it."""
+    task = shown_task(top)
+    panel = app.find("WipeUI", root=task)
+    message = app.find("message", root=panel)
+    first = app.find("start", root=panel)
+    start = first.name
+    app.press(first)
+    desk.wait_until("the READY question", lambda: message.name.startswith(READY[language]))
+    settled_extents(app)
+    drive_named_beside_continue(app, top, task, area, drive, "arming")
+
+    x, y, w, h = app.extents(message)
+    xdotool("mousemove", x + w // 4, y + h // 2, "click", "--repeat", 3, "--delay", 80, 5)
+    # The pointer away, whose tooltips would cover the task.
+    pyatspi.Registry.generateMouseEvent(0, 0, "abs")
+    time.sleep(0.4)
+    drive_named_beside_continue(app, top, task, area, drive, "three notches of the wheel")
+    desk.screenshot(name + "armed-wheel-" + language + ".png")
+    if every_way:
+        ignore = app.find("ignoreWriteErrors", root=panel)
+        if ignore is None:  # scrolled out of view
+            ignore = app.wait_for("ignoreWriteErrors", root=panel)
+        key = mnemonic_of(app, ignore)
+        xdotool("key", key)
+        desk.wait_until("the focus on ignore write errors", lambda: app.focused(ignore))
+        time.sleep(0.3)
+        drive_named_beside_continue(app, top, task, area, drive, key)
+        desk.screenshot(name + "armed-mnemonic-" + language + ".png")
+        xdotool("key", key)  # and the box as it was
+        xdotool("key", "Page_Down")
+        time.sleep(0.3)
+        drive_named_beside_continue(app, top, task, area, drive, "Page Down")
+        desk.screenshot(name + "armed-page-down-" + language + ".png")
+
+        # CONTINUE by its mnemonic, then Return half a second later: the wipe pauses.
+        first = app.wait_for("start", root=panel)
+        app.wait_sensitive(first)
+        continue_label = first.name
+        xdotool("key", mnemonic_of(app, first), "sleep", 0.5, "key", "Return")
+        # The status line of a paused wipe ends with "(PAUSED)" in its language; a cancelled
+        # one says so and the first button reads START again.
+        desk.wait_until("the wipe paused or cancelled", lambda: first.name == start
+                        or message.name.endswith(")"), 30)
+        desk_e2e.check(first.name != start, "Return after CONTINUE cancelled the wipe: %r"
+                       % message.name)
+        desk_e2e.check(app.focused(first), "the focus is not on the first button")
+        desk.screenshot(name + "paused-by-return-" + language + ".png")
+    app.press(app.find("stop", root=panel))
+    desk.wait_until("the panel ready again", lambda: first.name == start)
+
+
 def wheel(app, node, button):
     """Two notches of the wheel (button 4 up, 5 down) over the middle of node."""
     x, y, w, h = app.extents(node)
@@ -494,6 +583,8 @@ def one_language(build, work, machine_file, language, screen, folder, area=None)
             armed_in_view(app, top, area, language, name + "one-task-armed-" + language + ".png")
             consent_on_purpose(app, top, area, language,
                                name + "one-task-refusing-" + language + ".png")
+            consent_names_the_drive(app, top, area, language, name + "one-task-",
+                                    ("ZL2B9Q4K", "16.00TB"), True)
         # One drive after the other, as an operator clicks: the next icon only once the last
         # click has opened its task and the window has settled, since a click sent before then
         # may land where the icon no longer is.
@@ -509,6 +600,8 @@ def one_language(build, work, machine_file, language, screen, folder, area=None)
         if area:
             armed_in_view(app, top, area, language,
                           name + "four-tasks-armed-" + language + ".png")
+            consent_names_the_drive(app, top, area, language, name + "four-tasks-",
+                                    ("E0D55EA573D1F3B0A8A5", "15.50GB"), False)
         if area:
             background_click_and_drag(app, top)
         app.press(app.wait_for("close", root=top))

@@ -125,7 +125,11 @@ public:
   void wipe_all(const WipeOptions& options) override { top.wipe_all(options); }
 
   // The drive's header, the READY question, CONTINUE and CANCEL, and the wipe's area, method and
-  // verify setting come into view together, wherever the view was scrolled since.
+  // verify setting come into view together, wherever the view was scrolled since. Whatever
+  // scrolls the view afterwards, the question, which names the drive, lies right above CONTINUE
+  // and below the sector's text, where a view scrolled to its end begins (gtk::let_shrink) as
+  // long as the view is as high as the task from the question down (on any screen of 768 lines
+  // with a panel, with room to spare): the question cannot leave the view while CONTINUE shows.
   void consent_asked() override {
     if (!shown)
       return;

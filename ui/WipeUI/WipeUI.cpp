@@ -1,6 +1,7 @@
 #include "WipeUI/WipeUI.h"
 
 #include "Files.h"
+#include "Format.h"
 #include "Guarded.h"
 #include "LogUI/LogUI.h"
 #include "MainLog.h"
@@ -10,11 +11,16 @@
 #include "gtk/Builder.h"
 #include "gtk/CVWStyle.h"
 #include "gtk/HandlerBlock.h"
+#include "gtk/Markup.h"
 #include "gtk/MessageBox.h"
+#include "gtk/ShortenedText.h"
 #include "gtk/WidgetName.h"
 #include "parts/DriveAreaItems.h"
+#include "parts/DriveHeader.h"
 #include "parts/FileError.h"
 #include "parts/WipeConfirmation.h"
+
+#include <functional>
 
 bool WipeUI::optionsShown = true;
 
@@ -68,6 +74,44 @@ void export_to(const std::string& path, const std::string& text, const char* wha
             file_error_reason(why);
 }
 
+// The drive that the wipe waits to wipe, named for the READY question ("ST16000NM001G-2KK103 /
+// ZL2B9Q4K (16.00TB)"), in a text no wider than `width` pixels set in `layout` where it can be.
+// Where the whole does not fit, the model gives up its middle first, as long as a quarter of the
+// room is left to it: the serial, which tells one disk from another of its model, stays whole.
+// Where that is not enough, the two give up their middle alike.
+std::string drive_for_question(PangoLayout* layout, const Drive& drive, int width) {
+  const std::string size = format_size(drive.sectors() * drive.sector_size());
+  // With the model at most `modelWidth` and the serial at most `serialWidth` pixels wide; whole
+  // below 0.
+  const auto named = [&](int modelWidth, int serialWidth) {
+    const auto fit = [&](const std::string& word, DrivePart part) {
+      // A drive's texts may hold any bytes.
+      const std::string text = valid_utf8(word);
+      const int most = part == DrivePart::Model ? modelWidth : serialWidth;
+      return most < 0 ? text : gtk::shortened(layout, text, most);
+    };
+    return valid_utf8(drive_model_line(drive, fit)) + " (" + size + ")";
+  };
+  const auto fits = [&](int modelWidth, int serialWidth) {
+    return gtk::width_of(layout, named(modelWidth, serialWidth)) <= width;
+  };
+  // The widest that `shown(w)` fits with, between `least` (fits) and `most` (does not).
+  const auto widest = [](int least, int most, const std::function<bool(int)>& shown) {
+    while (most - least > 1) {
+      const int middle = (least + most) / 2;
+      (shown(middle) ? least : most) = middle;
+    }
+    return least;
+  };
+  if (fits(-1, -1))
+    return named(-1, -1);
+  const int whole = gtk::width_of(layout, named(-1, -1));
+  if (fits(width / 4, -1))
+    return named(widest(width / 4, whole, [&](int w) { return fits(w, -1); }), -1);
+  const int alike = widest(0, whole, [&](int w) { return fits(w, w); });
+  return named(alike, alike);
+}
+
 } // namespace
 
 WipeUI::WipeUI(WipeModelFactory& factory, const Drive& drive, std::uint64_t lba,
@@ -87,6 +131,7 @@ WipeUI::WipeUI(WipeModelFactory& factory, const Drive& drive, std::uint64_t lba,
   gtk::set_widget_name(bottom, "bottom");
   message = ui.get<GtkLabel>("message", GTK_TYPE_LABEL);
   gtk::set_widget_name(GTK_WIDGET(message), "message");
+  g_signal_connect(message, "size-allocate", G_CALLBACK(on_message_placed), this);
   actionRow = ui.get<GtkWidget>("buttons", GTK_TYPE_HBOX);
   startButton = ui.get<GtkButton>("start", GTK_TYPE_BUTTON);
   gtk::set_widget_name(GTK_WIDGET(startButton), "start");
@@ -176,6 +221,7 @@ void WipeUI::state_changed(WipeModel::State) {
   const bool focusHere = focus != nullptr && gtk_widget_is_ancestor(focus, top.get());
   if (state != WipeModel::State::Waiting) {
     armedAt = 0;
+    asking = false;
     continuePause->end();
   }
   if (state == WipeModel::State::Idle)
@@ -234,7 +280,32 @@ void WipeUI::export_history() {
 void WipeUI::status_changed(const char* text) {
   // An engine's or a drive's message may hold any bytes.
   statusText = valid_utf8(text);
-  gtk_label_set_text(message, statusText.c_str());
+  show_status();
+}
+
+void WipeUI::show_status() {
+  if (!asking) {
+    gtk_label_set_text(message, statusText.c_str());
+    return;
+  }
+  // The question in the status line's bold, the drive after it in the plain weight, which
+  // leaves it the more room: the model and the serial whole where the panel is wide enough.
+  GtkWidget* label = GTK_WIDGET(message);
+  const int room =
+      label->allocation.width - 2 * message->misc.xpad - gtk::width_of(label, statusText + " ");
+  PangoLayout* layout = gtk_widget_create_pango_layout(label, nullptr);
+  PangoFontDescription* plain = pango_font_description_copy(label->style->font_desc);
+  pango_font_description_set_weight(plain, PANGO_WEIGHT_NORMAL);
+  pango_layout_set_font_description(layout, plain);
+  pango_font_description_free(plain);
+  const std::string named = drive_for_question(layout, drive(), room);
+  g_object_unref(layout);
+  const std::string markup = gtk::escape_markup(statusText) + " <span weight=\"normal\">" +
+                             gtk::escape_markup(named) + "</span>";
+  // Set only when it changes: the label is placed again after each change.
+  const char* shown = gtk_label_get_label(message);
+  if (!gtk_label_get_use_markup(message) || markup != shown)
+    gtk_label_set_markup(message, markup.c_str());
 }
 
 void WipeUI::percent_changed(int percent) {
@@ -275,7 +346,10 @@ void WipeUI::start_clicked() {
   switch (model->state()) {
   case WipeModel::State::Wiping: model->pause(); return;
   case WipeModel::State::Idle: break;
-  case WipeModel::State::Paused: model->start(); return; // resume
+  case WipeModel::State::Paused: // resume
+    model->start();
+    take_focus_from_cancel();
+    return;
   case WipeModel::State::Waiting:
     // Too soon after START armed the wipe, or in a hurry: a double-click on START, say.
     if (continuePause->refuses() || hurried_since_arming())
@@ -284,8 +358,11 @@ void WipeUI::start_clicked() {
   default:
     // CONTINUE: the question of the armed model, or the error or the end it answers, is over;
     // the next progress line fills the status.
+    armedAt = 0;
+    asking = false;
     status_changed("");
     model->start();
+    take_focus_from_cancel();
     return;
   }
   if (!startRefusal.empty()) {
@@ -301,12 +378,24 @@ void WipeUI::start_clicked() {
     return;
   armedAt = g_get_monotonic_time();
   continuePause->begin(continue_pause);
+  // The line above CONTINUE names the drive as long as the question waits: wherever the view of
+  // the task goes meanwhile, the question cannot leave it before CONTINUE does.
+  asking = true;
+  show_status();
   // Where a key does no harm, wherever the press came from (a click, a key, a mnemonic typed
   // elsewhere, the Yes of a question).
   gtk_widget_grab_focus(GTK_WIDGET(stopButton));
   parts.show_lower();
   if (callback_ != nullptr)
     callback_->consent_asked();
+}
+
+void WipeUI::take_focus_from_cancel() {
+  // Wherever the focus was (on CANCEL, where the arming put it, when CONTINUE was pressed by its
+  // mnemonic), a second press of the same key, or Return or Space a moment later, pauses the
+  // wipe and never cancels it. CANCEL takes a click or its mnemonic at once all the same.
+  if (gtk_widget_is_sensitive(GTK_WIDGET(startButton)))
+    gtk_widget_grab_focus(GTK_WIDGET(startButton));
 }
 
 bool WipeUI::hurried_since_arming() const {
@@ -351,6 +440,15 @@ gboolean WipeUI::on_start_focused(GtkWidget*, GdkEventFocus*, gpointer self) {
       panel->callback_->consent_asked();
   });
   return FALSE;
+}
+
+void WipeUI::on_message_placed(GtkWidget*, GtkAllocation*, gpointer self) {
+  // The question's line fits the width that the label now has.
+  guarded("WipeUI.cpp(410)", "WipeUI.cpp(411)", [&] {
+    auto* panel = static_cast<WipeUI*>(self);
+    if (panel->asking)
+      panel->show_status();
+  });
 }
 
 void WipeUI::on_stop(GtkButton*, gpointer self) {

@@ -8,13 +8,17 @@
 //   Done     CONTINUE (CANCEL greyed)  Waiting  CONTINUE and CANCEL (armed, or an error waits)
 // CONTINUE takes the place of START once START has armed a wipe, the keyboard's focus goes to
 // CANCEL, and the area and options are shown, so that the wipe's area, method and verify
-// setting can be seen with the READY question. For a second after the READY question appears
+// setting can be seen with the READY question; the question itself ends with the drive's model,
+// serial and size (shortened in their middle to fit the line), so that the line right above
+// CONTINUE always says what it will wipe. For a second after the READY question appears
 // CONTINUE takes no press of any kind (it is greyed), whatever the desktop's double-click time;
-// after that it takes only a deliberate press of its own: not one of a quick run of presses, not a
-// press made while another key still holds it, and never a held key's repeat (the two buttons
-// swallow those). CLOSE, which takes CANCEL's place when a wipe is cancelled, takes no press of a
-// quick run that began on CANCEL: the task stays open. Outside Idle the area and options are
-// frozen, but for the three ignore-error choices, which take effect at the next engine error.
+// after that it takes only a deliberate press of its own: not one of a quick run of presses, not
+// a press made while another key still holds it, and never a held key's repeat (the two buttons
+// swallow those). Once CONTINUE or RESUME lets the wipe go, the focus is on the first button
+// (PAUSE), whatever pressed it: a key pressed again a moment later pauses, never cancels. CLOSE,
+// which takes CANCEL's place when a wipe is cancelled, takes no press of a quick run that began
+// on CANCEL: the task stays open. Outside Idle the area and options are frozen, but for the
+// three ignore-error choices, which take effect at the next engine error.
 #pragma once
 
 #include "DriveTask.h"
@@ -135,9 +139,16 @@ private:
   void area_chosen();
   void options_for_model();
   bool hurried_since_arming() const;
+  // The status text in the label; while the READY question waits for CONTINUE, followed by the
+  // drive, in a line that fits the label.
+  void show_status();
+  // CONTINUE or RESUME lets the wipe go on: the first button, PAUSE from then on, takes the
+  // keyboard's focus.
+  void take_focus_from_cancel();
 
   static void on_start(GtkButton*, gpointer self);
   static gboolean on_start_focused(GtkWidget*, GdkEventFocus*, gpointer self);
+  static void on_message_placed(GtkWidget*, GtkAllocation*, gpointer self);
   static void on_stop(GtkButton*, gpointer self);
   static void on_wipe_all(GtkButton*, gpointer self);
   static void on_area_changed(GtkComboBox*, gpointer self);
@@ -153,6 +164,8 @@ private:
   std::string startRefusal;
   // When START armed the wipe, in monotonic time as the panel saw it; 0 for never.
   gint64 armedAt = 0;
+  // Whether the READY question of START's arming waits for CONTINUE.
+  bool asking = false;
   // When the model last went Idle, in the same time.
   gint64 idleAt = 0;
   DriveAreaEngine area;

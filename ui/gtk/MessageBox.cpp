@@ -4,6 +4,7 @@
 #include "Translation.h"
 #include "gtk/GtkResizableLabel.h"
 #include "gtk/Markup.h"
+#include "gtk/ShortenedText.h"
 #include "gtk/WidgetName.h"
 
 #include <algorithm>
@@ -37,41 +38,6 @@ Look look_of(MessageKind kind) {
 
 // The widest the text of a box is at first.
 constexpr int text_width = 500;
-
-// How wide `text` is in the font of `widget`.
-int width_of(GtkWidget* widget, const std::string& text) {
-  PangoLayout* layout = gtk_widget_create_pango_layout(widget, text.c_str());
-  int width = 0;
-  pango_layout_get_pixel_size(layout, &width, nullptr);
-  g_object_unref(layout);
-  return width;
-}
-
-// `word` (valid UTF-8) with its middle left out ("S0123…XYZ9") so that it is at most `width`
-// pixels wide in the font of `widget`; as it is when it fits. Its beginning and its end stay,
-// which tell one serial or one path from another.
-std::string shortened(GtkWidget* widget, const std::string& word, int width) {
-  if (width_of(widget, word) <= width)
-    return word;
-  const char* text = word.c_str();
-  const auto characters = static_cast<long>(g_utf8_strlen(text, -1));
-  // `kept` characters of the word: the first half of them, the mark, and the rest from its end.
-  // A line may break after an ellipsis: the word joiner behind it keeps the word in one piece.
-  const auto with = [&](long kept) {
-    const char* headEnd = g_utf8_offset_to_pointer(text, (kept + 1) / 2);
-    const char* tailStart = g_utf8_offset_to_pointer(text, characters - kept / 2);
-    return std::string(text, headEnd) + "\u2026\u2060" + std::string(tailStart);
-  };
-  long fits = 0; // the most characters known to fit, or none
-  for (long tooMany = characters; tooMany - fits > 1;) {
-    const long kept = (fits + tooMany) / 2;
-    if (width_of(widget, with(kept)) <= width)
-      fits = kept;
-    else
-      tooMany = kept;
-  }
-  return with(fits);
-}
 
 // `text` with each word (a run of characters without a blank) that is wider than `width` pixels
 // shortened in the middle to fit: a serial or a model of a hundred characters would make the box

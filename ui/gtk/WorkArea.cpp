@@ -1,3 +1,47 @@
+// How the fit works, pass by pass. GTK lays a window out in passes: a request phase, which asks
+// every widget from the leaves up how big it wants to be ("size-request"), then an allocation
+// phase, which places every widget from the window down ("size-allocate"). The fit hooks into
+// both phases with five handlers, and into the window manager's answer with a sixth. Each pass
+// reads what the last one placed; a handler that finds a height to change queues another pass
+// rather than fight the one that runs.
+//
+// Request phase, leaves first:
+//   on_shrinkable_size_request  a part that let_shrink made shrinkable. Asks for the height it
+//                               has while the scroller scrolls (Shrinkable::scrolling_height: its
+//                               filling from the last pass, or its least height), or for its
+//                               whole height outside a fitted window. Records the part on its
+//                               first request.
+//   on_scroller_size_request    the fitted scroller. Asks for the whole height of its content and
+//                               no room for a scroll bar: a viewport alone would ask for little.
+//   on_window_size_request      the window, last. Measures the fitting height of the work area
+//                               and the window's height with every shrinkable part at its least.
+//                               Where that fits, asks for it plus as much of the parts' growth as
+//                               fits, and drops their fillings (they take their height from the
+//                               boxes); else asks for the fitting height and a scroll bar's width
+//                               more. A new work area drops the fillings too.
+// Allocation phase, window first; the viewport sets the scroller's adjustment before it places
+// the content, so that the handlers below see the view of this pass:
+//   on_shrinkable_placed        each shrinkable part, as placed. Measures where it lies in the
+//                               content, the view's height and what the view is to show beside
+//                               it: what follows it in the content, or the rest of the stretch
+//                               that keep_in_view holds around it. Changes its filling to what
+//                               makes it and that as high as the view, and queues the next pass
+//                               for a new filling; Fit::refilling says whether it was placed at
+//                               another height than its filling.
+//   on_target_placed            the widget that bring_into_view or keep_in_view waits for, once
+//                               placed (after the shrinkable parts above it). Scrolls the view
+//                               as little as it takes to show the stretch. Stays connected for
+//                               one more pass while Fit::refilling says that the parts above it
+//                               are not final, or while the window waits for the window
+//                               manager's answer.
+// Outside the passes:
+//   on_size_answered            the window manager's answer to the window's resize
+//                               ("configure-event"). Queues the shrinkable parts and the waiting
+//                               target again, so that they are placed at the size the window got.
+//
+// The calls below start it: fit_to_work_area connects the scroller's and the window's handlers,
+// let_shrink a part's two, bring_into_view and show_held_stretch the target's; keep_in_view and
+// let_go_of_view change the stretch a part holds and queue its shrinkable parts anew.
 #include "gtk/WorkArea.h"
 
 #include "Guarded.h"

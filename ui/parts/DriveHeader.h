@@ -7,6 +7,7 @@
 
 #include "Drive.h"
 
+#include <functional>
 #include <string>
 
 struct DriveHeader {
@@ -20,6 +21,15 @@ DriveHeader drive_header(const Drive& drive);
 // The header's two lines in one ("/dev/sdb  WDC WD10EZEX / WD-WCC3F1234567"), for lists of
 // drives; the drive's path when both are empty, so that a list never shows a blank for a drive.
 std::string drive_header_line(const Drive& drive);
+
+// The parts of a drive's name that a line with little room may shorten.
+enum class DrivePart { Model, Serial };
+
+// The model and the serial (or what stands in for them) in one line ("WDC WD10EZEX /
+// WD-WCC3F1234567"), each passed through `fit` first, which may shorten a long one where the
+// line has little room; the drive's device, or else its path, where both are empty.
+std::string drive_model_line(const Drive& drive,
+                             const std::function<std::string(const std::string&, DrivePart)>& fit);
 
 // A stand-in's text with what it is ("/srv/x.img (backing file)"); empty for none.
 std::string stand_in_text(const Drive::StandIn& standIn);

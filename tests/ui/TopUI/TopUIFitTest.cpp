@@ -1,9 +1,10 @@
 // The main window on screens of different sizes: it never grows past the work area; on a low
 // screen the sector's text gives up height first, and where even that is not enough the task
 // scrolls and opens on its drive, with the wipe panel's status, buttons and area below; an armed
-// task shows its drive beside CONTINUE with what the wipe will do; hidden tasks take no room; and
-// pictures of it with one and with four tasks on a laptop's screen with a panel (1366 and 1024
-// wide) and on an office screen. The build runs these tests in German too.
+// task shows its drive beside CONTINUE with what the wipe will do, and whatever moves the view,
+// CONTINUE never shows without its drive named; hidden tasks take no room; and pictures of it with
+// one and with four tasks on a laptop's screen with a panel (1366 and 1024 wide) and on an office
+// screen. The build runs these tests in German too.
 #include "TopUIFixture.h"
 
 #include "Format.h"
@@ -11,12 +12,15 @@
 #include "LogCapture.h"
 #include "PartitionSample.h"
 #include "Screenshot.h"
+#include "Wheel.h"
 #include "WipeUI/WipeUI.h"
 #include "gtk/WorkArea.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <libintl.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,6 +52,17 @@ protected:
     return x >= 0 && y >= 0 && x + widget->allocation.width <= area->allocation.width &&
            y + widget->allocation.height <= area->allocation.height;
   }
+  // Whether a part of `widget` shows in the task area.
+  bool partly_in_view(GtkWidget* widget) {
+    flush_events();
+    GtkWidget* area = GTK_WIDGET(scroller());
+    gint x = 0, y = 0;
+    if (!gtk_widget_is_drawable(widget) ||
+        !gtk_widget_translate_coordinates(widget, area, 0, 0, &x, &y))
+      return false;
+    return x < area->allocation.width && y < area->allocation.height &&
+           x + widget->allocation.width > 0 && y + widget->allocation.height > 0;
+  }
   // Whether `widget` lies wholly inside the window.
   bool in_window(GtkWidget* widget) {
     gint x = 0, y = 0;
@@ -62,6 +77,23 @@ protected:
   // The control `id` of the wipe panel of the drive's task.
   GtkWidget* wipe_control(const Drive& drive, const char* id) {
     return widget_by_id(task_button(drive, "WipeUI"), id);
+  }
+  // Whether the drive's task names its drive where the operator sees it: the model and serial
+  // of its header wholly in view, or the status line wholly in view and whole (nothing cut off
+  // at its end), naming the drive's model, serial and size (a long one by its beginning and
+  // its end).
+  bool drive_named_in_view(const Drive& drive) {
+    if (in_view(task_button(drive, "model")) && in_view(task_button(drive, "serial")))
+      return true;
+    GtkWidget* message = task_button(drive, "message");
+    if (!in_view(message) || pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(message))))
+      return false;
+    const std::string line = gtk_label_get_text(GTK_LABEL(message));
+    auto has = [&](const std::string& part) { return line.find(part) != std::string::npos; };
+    for (const std::string& word : {drive.model(), drive.serial()})
+      if (!has(word.substr(0, 4)) || !has(word.substr(word.size() - 4)))
+        return false;
+    return has(format_size(drive.sectors() * drive.sector_size()));
   }
   // Opens the tasks of the first `count` drives of `list`, each pressed in turn.
   void open_tasks(const std::vector<Drive>& list, int count) {
@@ -363,6 +395,158 @@ TEST_F(TopUIFitTest, TheDriveAndTheWipeComeBackIntoViewAtContinue) {
     }
     top->end_tasks();
   }
+}
+
+// Whatever moves the view of an armed task, CONTINUE never shows without its drive named in
+// view beside it: the wheel over the task, the keys that scroll the task area or move the focus
+// through it (Tab and Shift+Tab, Page Down and Page Up, Ctrl with the arrows), the mnemonics of
+// the toggles that a wipe leaves usable (the ignore-errors boxes, the options' toggle), and a
+// work area that changes, on a laptop's screen with a panel, with one task and with four. The
+// build runs this test in German too, where the mnemonics are other keys.
+TEST_F(TopUIFitTest, ContinueNeverShowsWithoutItsDrive) {
+  std::vector<Drive> list = desktop_drives();
+  // A serial as long as some bridges and virtual disks report.
+  list[3].set_serial("USB-" + std::string(96, '7') + "-" + std::string(99, 'Q'));
+  make(list);
+  const Drive* shown = nullptr;
+  // What the operator may take for a step of each way; after each the task is looked at.
+  auto wheel = [&](GdkScrollDirection direction) {
+    GtkWidget* message = task_button(*shown, "message");
+    if (partly_in_view(message))
+      turn_wheel(message, direction);
+    else // at the task area's left edge, beside the sector's text
+      turn_wheel_at(GTK_WIDGET(scroller()), 3, GTK_WIDGET(scroller())->allocation.height / 2,
+                    direction);
+  };
+  auto mnemonic = [&](const char* id) {
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(task_button(*shown, id)));
+    gtk_window_mnemonic_activate(GTK_WINDOW(window),
+                                 gtk_label_get_mnemonic_keyval(GTK_LABEL(label)), GDK_MOD1_MASK);
+    flush_events();
+  };
+  auto keys = [&](guint key, GdkModifierType state) {
+    gtk_widget_grab_focus(task_button(*shown, "stop"));
+    press_key(window, key, state);
+  };
+  struct Step {
+    std::string what;
+    std::function<void()> take;
+  };
+  auto repeated = [](const std::string& what, int times, const std::function<void()>& take) {
+    std::vector<Step> steps;
+    for (int i = 1; i <= times; ++i)
+      steps.push_back({what + " " + std::to_string(i), take});
+    return steps;
+  };
+  auto joined = [](std::vector<Step> a, const std::vector<Step>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const GdkModifierType none = GdkModifierType(0);
+  const struct {
+    const char* what;
+    std::function<std::vector<Step>()> steps;
+  } ways[] = {
+      {"the wheel over the task",
+       [&] {
+         return joined(repeated("down", 8, [&] { wheel(GDK_SCROLL_DOWN); }),
+                       repeated("up", 8, [&] { wheel(GDK_SCROLL_UP); }));
+       }},
+      {"Tab", [&] { return repeated("Tab", 45, [&] { press_key(window, GDK_Tab); }); }},
+      {"Shift+Tab",
+       [&] {
+         return repeated("Shift+Tab", 45, [&] { press_key(window, GDK_Tab, GDK_SHIFT_MASK); });
+       }},
+      {"Page Down and Page Up from CANCEL",
+       [&] {
+         return joined(repeated("Page Down", 3, [&] { keys(GDK_Page_Down, none); }),
+                       repeated("Page Up", 3, [&] { keys(GDK_Page_Up, none); }));
+       }},
+      {"Ctrl+Down and Ctrl+Up from CANCEL",
+       [&] {
+         return joined(repeated("Ctrl+Down", 8, [&] { keys(GDK_Down, GDK_CONTROL_MASK); }),
+                       repeated("Ctrl+Up", 8, [&] { keys(GDK_Up, GDK_CONTROL_MASK); }));
+       }},
+      {"the mnemonics of the ignore-errors boxes",
+       [&] {
+         std::vector<Step> steps;
+         for (const char* id : {"ignoreWriteErrors", "ignoreReadErrors", "ignoreCompareErrors"})
+           steps = joined(steps, repeated(id, 2, [&, id] { mnemonic(id); }));
+         return steps;
+       }},
+      {"the mnemonic of the options' toggle",
+       [&] { return repeated("Alt+options", 2, [&] { mnemonic("toggle"); }); }},
+      {"a work area that changes",
+       [&] {
+         return std::vector<Step>{
+             {"40 lower", [&] { fit_into(1024, laptop_window_height - 40); }},
+             {"1366 wide", [&] { fit_into(1366, laptop_window_height); }},
+             {"scrolled to the end",
+              [&] { gtk_adjustment_set_value(scroll(), gtk_adjustment_get_upper(scroll())); }},
+             {"40 lower", [&] { fit_into(1366, laptop_window_height - 40); }},
+             {"as it was", [&] { fit_into(1024, laptop_window_height); }}};
+       }},
+  };
+  // Where CONTINUE showed without its drive named: by way, the first look and how many.
+  std::map<std::string, std::pair<std::string, int>> faults;
+  int looks = 0, byTheLine = 0;
+  auto look = [&](const std::string& way, const std::string& step) {
+    size();
+    ++looks;
+    GtkWidget* start = task_button(*shown, "start");
+    if (!partly_in_view(start) || !gtk_widget_is_sensitive(start))
+      return;
+    if (drive_named_in_view(*shown)) {
+      // The header scrolled away: the status line names the drive.
+      if (!in_view(task_button(*shown, "model")))
+        ++byTheLine;
+      return;
+    }
+    auto at = [&](const char* id) {
+      gint x = 0, y = 0;
+      gtk_widget_translate_coordinates(task_button(*shown, id), GTK_WIDGET(scroller()), 0, 0, &x,
+                                       &y);
+      return std::to_string(y);
+    };
+    auto& fault = faults[way];
+    if (fault.second++ == 0)
+      fault.first = step + ": CONTINUE at " + at("start") + ", the model at " + at("model") +
+                    ", the status line at " + at("message") + " of a view of " +
+                    std::to_string(GTK_WIDGET(scroller())->allocation.height) + ": \"" +
+                    gtk_label_get_text(GTK_LABEL(task_button(*shown, "message"))) + "\"";
+  };
+  // On both laptop screens the window is as wide as its content: the ways go on the narrower,
+  // and the work area that changes goes to the wider and back.
+  for (const int count : {1, 4}) {
+    const std::string screen = std::to_string(count) + " tasks";
+    fit_into(1024, laptop_window_height);
+    open_tasks(list, count);
+    shown = &list[count - 1];
+    for (const auto& way : ways) {
+      const std::string where = screen + ", " + way.what;
+      gtk_button_clicked(GTK_BUTTON(task_button(*shown, "start")));
+      ASSERT_EQ(wipeModels.of(*shown)->state(), WipeModel::State::Waiting) << where;
+      clock.advance(WipeUI::continue_pause);
+      give_keyboard_to(window);
+      look(where, "armed");
+      if (count == 4 && way.what == ways[0].what)
+        save_screenshot(window, "TopUI-1024x" + std::to_string(laptop_window_height) +
+                                    "-armed-with-a-long-serial");
+      for (const Step& step : way.steps()) {
+        step.take();
+        look(where, step.what);
+      }
+      gtk_button_clicked(GTK_BUTTON(task_button(*shown, "stop")));
+      ASSERT_EQ(wipeModels.of(*shown)->state(), WipeModel::State::Idle) << where;
+    }
+    top->end_tasks();
+  }
+  std::string told;
+  for (const auto& [way, fault] : faults)
+    told += "\n  " + way + ": " + std::to_string(fault.second) + " looks, the first " + fault.first;
+  EXPECT_TRUE(faults.empty()) << looks << " looks:" << told;
+  // The ways took the drive's header away, and the status line named the drive.
+  EXPECT_GT(byTheLine, 0);
 }
 
 // The sector view's range and the wipe's area are named apart in every language, neither name

@@ -18,6 +18,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -240,6 +241,85 @@ TEST_F(TopUIKeyboardTest, EveryArmingLeavesTheFocusOnCancel) {
     gtk_button_clicked(GTK_BUTTON(cancel));
     ASSERT_EQ(model->state(), WipeModel::State::Idle);
   }
+}
+
+// When CONTINUE starts the wipe, however it was pressed (a click, Return once the focus was put
+// on it, or its mnemonic typed where the arming left the focus, on CANCEL), the keyboard's focus
+// is on the first button, now PAUSE: Return or Space pressed a moment later, the second press of
+// a hurried operator, pauses the wipe and never cancels it. CANCEL still takes a click or its
+// mnemonic at once. RESUME leaves the focus on PAUSE too.
+TEST_F(TopUIKeyboardTest, AKeyAfterContinueNeverCancelsTheWipe) {
+  const std::vector<Drive> list = table_drives(1);
+  make(list);
+  const Drive& drive = list[0];
+  press_icon(drive);
+  give_keyboard_to(window);
+  GtkWidget* start = task_button(drive, "start");
+  GtkWidget* cancel = task_button(drive, "stop");
+  auto started = [&] {
+    const std::vector<std::string>& calls = wipeModels.of(drive)->calls();
+    return std::find(calls.begin(), calls.end(), "start") != calls.end();
+  };
+  const struct {
+    const char* what;
+    std::function<void()> press;
+  } continues[] = {
+      {"a click", [&] { mouse_on(start, true, true); }},
+      {"Return on CONTINUE",
+       [&] {
+         gtk_widget_grab_focus(start);
+         press_key(window, GDK_Return);
+       }},
+      {"its mnemonic", [&] { press_mnemonic(drive, "start", started); }},
+  };
+  const struct {
+    const char* what;
+    std::function<void()> press;
+  } cancels[] = {
+      {"a click", [&] { mouse_on(cancel, true, true); }},
+      {"its mnemonic",
+       [&] {
+         press_mnemonic(drive, "stop",
+                        [&] { return wipeModels.of(drive)->state() == WipeModel::State::Idle; });
+       }},
+  };
+  int round = 0;
+  for (const auto& way : continues) {
+    for (const guint key : {guint{GDK_Return}, guint{GDK_space}}) {
+      SCOPED_TRACE(std::string(way.what) + ", then " + gdk_keyval_name(key));
+      FakeWipeModel* model = wipeModels.of(drive);
+      gtk_button_clicked(GTK_BUTTON(start));
+      ASSERT_EQ(model->state(), WipeModel::State::Waiting);
+      ASSERT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), cancel);
+      clock.advance(WipeUI::continue_pause);
+      model->clear_calls();
+      way.press();
+      ASSERT_TRUE(run_loop(started, 10 * G_USEC_PER_SEC));
+      model->set_state(WipeModel::State::Wiping); // as the model goes at once
+      EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), start);
+      // A moment later, the key again.
+      run_loop([] { return false; }, 200 * 1000);
+      press_key(window, key);
+      // A key presses its button a moment after it.
+      run_loop([] { return false; }, 350 * 1000);
+      EXPECT_EQ(model->calls(), (std::vector<std::string>{"start", "pause"}));
+      EXPECT_EQ(model->state(), WipeModel::State::Wiping);
+      // CANCEL at once.
+      const auto& stop = cancels[round++ % 2];
+      SCOPED_TRACE(std::string("CANCEL by ") + stop.what);
+      stop.press();
+      EXPECT_EQ(model->state(), WipeModel::State::Idle);
+    }
+  }
+  // So does RESUME, which lets a paused wipe go on.
+  SCOPED_TRACE("RESUME by its mnemonic");
+  FakeWipeModel* model = wipeModels.of(drive);
+  model->set_state(WipeModel::State::Paused);
+  gtk_widget_grab_focus(cancel);
+  model->clear_calls();
+  press_mnemonic(drive, "start", started);
+  model->set_state(WipeModel::State::Wiping);
+  EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), start);
 }
 
 // Each question that START may ask has No for its default: Return answers it No, and nothing is

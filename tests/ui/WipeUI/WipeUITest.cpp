@@ -447,7 +447,9 @@ TEST_F(WipeUITest, StartAsksWhatItMustBeforeArming) {
       continue;
     }
     EXPECT_EQ(model().calls(), std::vector<std::string>{"arm 0 1000 0"});
-    EXPECT_EQ(label("message"), "READY - Data on this drive will be lost. Are you sure?");
+    EXPECT_EQ(label("message"),
+              "READY - Data on this drive will be lost. Are you sure? A&B <i>Disk</i> / S<1> "
+              "(512.0KB)");
     EXPECT_EQ(button_label("start"), "CONTINUE");
     EXPECT_EQ(button_label("stop"), "CANCEL");
     EXPECT_EQ(panel->light(), DriveLight::Waiting);
@@ -587,6 +589,131 @@ TEST_F(WipeUITest, TheQuestionAsksForConsentWithTheWipesSettingShown) {
   }
   click("toggle");
   EXPECT_EQ(panel->consent_foot(), find("buttons"));
+}
+
+// The READY question names the drive that the wipe waits to wipe after its own words, on its
+// line beside CONTINUE: the model, the serial (or what stands in for them) and the size, as
+// they are where the line has room; a long model or serial gives up its middle so that the line
+// is never cut off at its end, and shows more of it where the panel grows wider. The model's
+// status and the line after CONTINUE are the model's own.
+TEST_F(WipeUITest, TheQuestionNamesTheDriveItWillWipe) {
+  const std::string question =
+      std::string(gettext("READY - Data on this drive will be lost. Are you sure?")) + " ";
+  const std::string longSerial = "S" + std::string(98, '0') + "-" + std::string(100, 'Z');
+  const std::string longModel = "VENDOR VIRTUAL DISK MODEL WITH FORTY CH";
+  struct Case {
+    const char* what;
+    std::function<void(Drive&)> set;
+    std::string named;             // the line's end, where it is whole; "" where it is shortened
+    std::vector<std::string> kept; // where it is shortened, the parts that show
+    const char* picture = "";      // where it is shortened, its name
+  };
+  const Case cases[] = {
+      {"a 16 TB disk",
+       [](Drive& d) {
+         d.set_model("ST16000NM001G-2KK103");
+         d.set_serial("ZL2B9Q4K");
+         d.set_sectors(31251759104ULL);
+         d.set_system_name("/dev/sda");
+       },
+       "ST16000NM001G-2KK103 / ZL2B9Q4K (" + format_size(16'000'900'661'248ULL) + ")",
+       {}},
+      {"a disk of 4096-byte sectors",
+       [](Drive& d) {
+         d.set_sector_size(4096);
+         d.set_sectors(244190646);
+       },
+       "A&B <i>Disk</i> / S<1> (" + format_size(1'000'204'886'016ULL) + ")",
+       {}},
+      {"no serial",
+       [](Drive& d) { d.set_serial(""); },
+       "A&B <i>Disk</i> (" + format_size(512'000) + ")",
+       {}},
+      {"a backing file for the model",
+       [](Drive& d) {
+         d.set_model("");
+         d.set_model_stand_in({Drive::StandIn::Kind::BackingFile, "/srv/x.img"});
+       },
+       format(gettext("%1 (backing file)"), "/srv/x.img") + " / S<1> (" + format_size(512'000) +
+           ")",
+       {}},
+      {"neither model nor serial",
+       [](Drive& d) {
+         d.set_model("");
+         d.set_serial("");
+         d.set_system_name("/dev/loop7");
+       },
+       "/dev/loop7 (" + format_size(512'000) + ")",
+       {}},
+      {"a serial of 200 characters",
+       [&](Drive& d) { d.set_serial(longSerial); },
+       "",
+       {"A&B <i>Disk</i> / S000", "ZZZ (" + format_size(512'000) + ")"},
+       "long-serial"},
+      {"a long model and an ordinary serial: the serial stays whole",
+       [&](Drive& d) {
+         d.set_model(longModel + longModel);
+         d.set_serial("WD-WCC6Y4NLSV12");
+       },
+       "",
+       {"VEN", " / WD-WCC6Y4NLSV12 (" + format_size(512'000) + ")"},
+       "long-model"},
+      {"a long model and a serial of 200 characters",
+       [&](Drive& d) {
+         d.set_model(longModel);
+         d.set_serial(longSerial);
+       },
+       "",
+       {"VEN", " / S0", "ZZZ (" + format_size(512'000) + ")"},
+       "long-model-and-serial"},
+  };
+  GtkWidget* message = find("message");
+  auto line = [&] { return label("message"); };
+  auto whole = [&] {
+    PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(message));
+    int width = 0;
+    pango_layout_get_pixel_size(layout, &width, nullptr);
+    return !pango_layout_is_ellipsized(layout) && width <= find("message")->allocation.width;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Drive drive = sample_drive();
+    c.set(drive);
+    open(drive);
+    message = find("message");
+    click("start");
+    ASSERT_EQ(model().state(), WipeModel::State::Waiting);
+    flush_events();
+    EXPECT_EQ(panel->status_text(), question.substr(0, question.size() - 1));
+    EXPECT_TRUE(whole()) << line();
+    if (!c.named.empty()) {
+      EXPECT_EQ(line(), question + c.named);
+    } else {
+      EXPECT_EQ(line().rfind(question, 0), 0u) << line();
+      EXPECT_NE(line().find("\u2026"), std::string::npos) << line();
+      for (const std::string& part : c.kept)
+        EXPECT_NE(line().find(part), std::string::npos) << part << " in " << line();
+      save_screenshot(panel->widget(), std::string("WipeUI-question-") + c.picture);
+      // Wider, the panel shows more of the serial.
+      const std::size_t shown = line().size();
+      gtk_widget_set_size_request(window, window->allocation.width + 300, -1);
+      settled_size(window);
+      EXPECT_GT(line().size(), shown) << line();
+      EXPECT_TRUE(whole()) << line();
+      gtk_widget_set_size_request(window, -1, -1);
+    }
+    // Over with CONTINUE, and with CANCEL.
+    clock.advance(WipeUI::continue_pause);
+    click("start");
+    EXPECT_EQ(line(), "");
+    model().set_state(WipeModel::State::Wiping);
+    model().show_status("WIPING - 1% | 5.120KB | LBA: 10 | 0 errors");
+    EXPECT_EQ(line(), "WIPING - 1% | 5.120KB | LBA: 10 | 0 errors");
+    click("stop");
+    click("start");
+    click("stop");
+    EXPECT_EQ(line(), gettext("READY - Press [START] to run wipe"));
+  }
 }
 
 // START turns CONTINUE where the pointer is: the second press of a double-click on START starts

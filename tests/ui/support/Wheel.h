@@ -24,14 +24,14 @@ inline GdkWindow* innermost_window(GdkWindow* window, gint& x, gint& y) {
   return window;
 }
 
-// Turns the wheel one notch over the middle of `widget` (shown, in a realised window): the
-// event goes to the innermost window there and from its widget up, as GTK hands on events.
+// Turns the wheel one notch over the point (x, y) of `widget` (shown, in a realised window):
+// the event goes to the innermost window there and from its widget up, as GTK hands on events.
 // Returns the widget of that window, which is `widget` or one inside it when nothing covers it.
-inline GtkWidget* turn_wheel(GtkWidget* widget, GdkScrollDirection direction) {
+inline GtkWidget* turn_wheel_at(GtkWidget* widget, gint atX, gint atY,
+                                GdkScrollDirection direction) {
   GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
   gint x = 0, y = 0;
-  gtk_widget_translate_coordinates(widget, toplevel, widget->allocation.width / 2,
-                                   widget->allocation.height / 2, &x, &y);
+  gtk_widget_translate_coordinates(widget, toplevel, atX, atY, &x, &y);
   gint rootX = 0, rootY = 0;
   gdk_window_get_origin(gtk_widget_get_window(toplevel), &rootX, &rootY);
   rootX += x;
@@ -52,4 +52,10 @@ inline GtkWidget* turn_wheel(GtkWidget* widget, GdkScrollDirection direction) {
   gdk_event_free(event);
   flush_events();
   return static_cast<GtkWidget*>(receiver);
+}
+
+// The same over the middle of `widget`.
+inline GtkWidget* turn_wheel(GtkWidget* widget, GdkScrollDirection direction) {
+  return turn_wheel_at(widget, widget->allocation.width / 2, widget->allocation.height / 2,
+                       direction);
 }
