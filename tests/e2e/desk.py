@@ -149,9 +149,8 @@ class Desk:
 
     def click(self, node):
         """A press and release of mouse button 1 in the middle of the node."""
-        extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        pyatspi.Registry.generateMouseEvent(extents.x + extents.width // 2,
-                                            extents.y + extents.height // 2, "b1c")
+        x, y, w, h = self.placed(node)
+        pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, "b1c")
 
     def press_button(self, label, window):
         """The button labelled `label` (mnemonic marks ignored) in `window`."""
@@ -189,7 +188,7 @@ class Desk:
     def point_at(self, node):
         """The pointer over the middle of node; without a window manager the keys then go to
         the window under it."""
-        x, y, w, h = self.extents(node)
+        x, y, w, h = self.placed(node)
         subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2)], check=True,
                        timeout=10)
 
@@ -199,7 +198,7 @@ class Desk:
 
     def double_click(self, node):
         """Two presses of mouse button 1 on node, 120 ms apart: a double-click."""
-        x, y, w, h = self.extents(node)
+        x, y, w, h = self.placed(node)
         subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2),
                         "click", "--repeat", "2", "--delay", "120", "1"], check=True, timeout=10)
 
@@ -214,6 +213,22 @@ class Desk:
     def extents(self, node):
         e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         return e.x, e.y, e.width, e.height
+
+    def placed(self, node, seconds=10.0):
+        """The extents of node once it has its size and keeps its place: a panel just opened is
+        laid out, and its task area scrolled, over several turns of the program's main loop (on a
+        slow machine, long after the node is on the bus), and a pointer sent to where the node
+        was a moment earlier lands on something else."""
+        last = [None]
+
+        def settled():
+            now = self.extents(node)
+            still = now[2] > 1 and now[3] > 1 and now == last[0]
+            last[0] = now
+            return now if still else None
+
+        return wait_until("%s to be laid out" % (node.accessibleId or node.name), settled,
+                          seconds, step=0.1)
 
     # ---- ending ----
 

@@ -208,7 +208,7 @@ def consent_on_purpose(app, top, area, language, picture_path):
     message = app.find("message", root=panel)
     first = app.find("start", root=panel)
     start = first.name
-    x, y, w, h = app.extents(first)
+    x, y, w, h = app.placed(first)
     xdotool("mousemove", x + w // 2, y + h // 2)
     # The first click arms the wipe: the second comes 300 ms after it.
     clicked = time.monotonic()
@@ -362,7 +362,7 @@ def consent_names_the_drive(app, top, area, language, name, drive, every_way):
 
 def wheel(app, node, button):
     """Two notches of the wheel (button 4 up, 5 down) over the middle of node."""
-    x, y, w, h = app.extents(node)
+    x, y, w, h = app.placed(node)
     subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2),
                     "click", "--repeat", "2", "--delay", "50", str(button)], check=True,
                    timeout=10)
