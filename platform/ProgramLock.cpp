@@ -29,20 +29,7 @@ bool is_ours(uid_t user) { return user == 0 || user == ::geteuid(); }
 // The text of the small file `path` of /proc; false when it cannot be read.
 bool read_proc(const std::string& path, std::string& text) {
   const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0)
-    return false;
-  text.clear();
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return false;
-    if (n == 0)
-      return true;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
+  return fd.get() >= 0 && read_to_end(fd.get(), text) == 0;
 }
 
 // How the system names the file open at `fd` in its lists of locks ("fe:00:1234", its device
