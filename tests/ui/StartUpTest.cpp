@@ -52,17 +52,6 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // What a run left: its exit code, its debug log and its standard error.
-// A folder "shared" of root's in `place` where everyone may add files, sticky as /tmp is, on a
-// way that others may walk; "" when it cannot be made so.
-std::string sticky_shared_folder(const TempDir& place) {
-  const std::string top = fs::canonical(place.path()).string();
-  fs::permissions(top, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                           fs::perms::others_read | fs::perms::others_exec);
-  const std::string shared = top + "/shared";
-  fs::create_directory(shared);
-  return chmod(shared.c_str(), 01777) == 0 ? shared : "";
-}
-
 struct Outcome {
   int code = -1;
   std::string log;
