@@ -60,6 +60,22 @@ GuardedFile GuardedFile::beside(const std::string& name) const {
   return file;
 }
 
+GuardedFile GuardedFile::followed(bool& linked) const {
+  std::string target;
+  linked = read_link(target);
+  if (!linked)
+    return *this;
+  const std::string path = g_path_is_absolute(target.c_str())
+                               ? target
+                               : path_.substr(0, path_.size() - name_.size()) + target;
+  const GuardedFile behind = guarded(path, platform::Trust::ProgramsOwn);
+  if (!behind.has_folder())
+    return refused(path_, format(gettext("it leads to %1: %2"), path, behind.reason()));
+  if (behind.standing() == platform::Standing::Link)
+    return refused(path_, format(gettext("it leads to %1, which is a link itself"), path));
+  return behind;
+}
+
 bool GuardedFile::lands_on(const GuardedFile& other) const {
   bool same = false;
   return folder_ != nullptr && other.folder_ != nullptr &&
@@ -80,6 +96,12 @@ bool GuardedFile::leads_within(const GuardedFile& other) const {
          platform::link_leads_within(folder_->get(), name_.c_str(), other.folder_->get(), within) ==
              0 &&
          within;
+}
+
+bool GuardedFile::trusts_owner(uid_t owner) const {
+  bool trusted = false;
+  return folder_ != nullptr && platform::owner_trusted_at(folder_->get(), owner, trusted) == 0 &&
+         trusted;
 }
 
 platform::Standing GuardedFile::standing() const {

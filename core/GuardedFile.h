@@ -31,6 +31,14 @@ public:
   // The file `name` in the same folder, opened once for both; refused as this one is when this
   // one has no folder.
   GuardedFile beside(const std::string& name) const;
+  // The file that this name stands for: this one, or, where a symbolic link stands at the name
+  // (an administrator's, to keep the file elsewhere), the file it leads to, its folder found by
+  // a guarded walk that trusts root and the program's own user (a target that is no absolute
+  // path counts from this file's folder). Only that one link is followed: the file it leads to
+  // is refused when the walk refuses its way or it is a link itself, with a reason that names
+  // it, and the refused file's path is this one's. `linked` receives whether a link stands at
+  // the name.
+  GuardedFile followed(bool& linked) const;
 
   // The path told to the operator; empty for no file.
   const std::string& path() const { return path_; }
@@ -53,6 +61,10 @@ public:
   bool leads_within(const GuardedFile& other) const;
   // What stands at the name now; Other when there is no folder or it cannot be told.
   platform::Standing standing() const;
+  // Whether a file of `owner` in this file's folder is one that only those who may change the
+  // folder could have written (platform::owner_trusted_at). False when there is no folder or it
+  // cannot be told.
+  bool trusts_owner(uid_t owner) const;
   // The text of the link that stands at the name. False, with errno set, when there is none.
   bool read_link(std::string& target) const;
   // What stands at the name now (platform::locate_at). False, with errno set, when it cannot be

@@ -1,7 +1,7 @@
 #include "ProgramInit.h"
 
 #include "DebugLog.h"
-#include "Files.h"
+#include "KeptFile.h"
 #include "Locale.h"
 #include "ProgramConfig.h"
 #include "Win32Process.h"
@@ -66,8 +66,19 @@ bool program_init(config::Value& configuration, int& argc, char**& argv, Program
   const std::string path = program_config_file(argv[0]);
   const std::string directory = take(g_path_get_dirname(path.c_str())); // the program's own
 
+  // Read as root, and no default could stand in for it: a file that another user may change
+  // ends the start.
+  KeptFile file(directory, take(g_path_get_basename(path.c_str())));
   std::string text;
-  if (!read_file(path, text)) {
+  std::string why;
+  switch (file.read(text, why)) {
+  case KeptFile::Read::Read: break;
+  case KeptFile::Read::Refused:
+    debug_log() << "ProgramInit.cpp(1300): " << path << ": " << why << "\n";
+    throw ProgramConfigError("ProgramInit.cpp(1301)",
+                             "the program configuration " + path + " cannot be used: " + why);
+  case KeptFile::Read::Nothing:
+  case KeptFile::Read::Failed:
     debug_log() << "ProgramInit.cpp(50): " << path << "\n";
     throw ProgramConfigError("ProgramInit.cpp(51)",
                              "cannot read the program configuration " + path);

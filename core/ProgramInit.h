@@ -15,8 +15,9 @@
 
 // Why program_init could not take the program configuration file. what() is the debug-log
 // identifier of the failure ("ProgramInit.cpp(51)": the file cannot be read;
-// "ProgramInit.cpp(55)": it cannot be parsed); reason() says the same in a sentence for an
-// operator who sees no log, with the file's path.
+// "ProgramInit.cpp(1301)": it is refused, as the file an administrator's link leads to that
+// another user may change, see KeptFile; "ProgramInit.cpp(55)": it cannot be parsed); reason()
+// says the same in a sentence for an operator who sees no log, with the file's path.
 class ProgramConfigError : public std::runtime_error {
 public:
   ProgramConfigError(const char* identifier, std::string reason)
@@ -58,11 +59,12 @@ public:
 // sets its "Program Path" to that directory, its "Program Revision" to program_revision() and
 // its "Driver" to the engine program there, whatever the file held.
 // Returns false, with a debug-log line, when there is no argv[0] or the toolkit cannot be
-// initialised. Throws ProgramConfigError "ProgramInit.cpp(51)" when the file cannot be read and
-// "ProgramInit.cpp(55)" when it cannot be parsed. A configuration of the wrong shape (a top level
-// that is not an Object, a required member that is missing, a member of another type) throws
-// config::Value::Exception, its text naming the member, only once the toolkit and the
-// translations are ready, so that it can be told in a box.
+// initialised. Throws ProgramConfigError "ProgramInit.cpp(51)" when the file cannot be read,
+// "ProgramInit.cpp(1301)" when it is refused (it, or the way to the file a link there leads to,
+// is another user's: see KeptFile) and "ProgramInit.cpp(55)" when it cannot be parsed. A
+// configuration of the wrong shape (a top level that is not an Object, a required member that is
+// missing, a member of another type) throws config::Value::Exception, its text naming the member,
+// only once the toolkit and the translations are ready, so that it can be told in a box.
 bool program_init(config::Value& configuration, int& argc, char**& argv, ProgramInitSteps& steps);
 
 // The program configuration file of the program started as `argv0`: in the real directory of

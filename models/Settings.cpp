@@ -5,6 +5,9 @@
 #include "Files.h"
 #include "WipeMethod.h"
 
+#include <glib.h>
+
+#include <cerrno>
 #include <ostream>
 
 Settings& Settings::instance() {
@@ -17,6 +20,11 @@ namespace {
 std::string& settings_directory() {
   static std::string directory;
   return directory;
+}
+
+KeptFile& settings_file() {
+  static KeptFile file;
+  return file;
 }
 
 // The low 32 bits of a Number member, as the unsigned and signed fields keep them.
@@ -39,7 +47,12 @@ int mode_index(const config::Value& value) {
 
 const std::string& Settings::directory() { return settings_directory(); }
 
-void Settings::set_directory(const std::string& directory) { settings_directory() = directory; }
+void Settings::set_directory(const std::string& directory) {
+  settings_directory() = directory;
+  settings_file() = directory.empty() ? KeptFile() : KeptFile(directory, "settings.cfg");
+}
+
+const KeptFile& Settings::kept_file() { return settings_file(); }
 
 bool Settings::is_hidden(const Drive& drive) const {
   for (const Drive& hidden : hiddenDrives)
@@ -54,6 +67,26 @@ bool Settings::load(const char* path) {
     debug_log() << "Settings.cpp(181)\n";
     return false;
   }
+  return load_text(text);
+}
+
+Settings::KeptLoad Settings::load_kept(std::string& why) {
+  KeptFile& file = settings_file();
+  std::string text;
+  switch (file.read(text, why)) {
+  case KeptFile::Read::Read: break;
+  case KeptFile::Read::Nothing: return KeptLoad::Nothing;
+  case KeptFile::Read::Failed:
+    debug_log() << "Settings.cpp(1300): " << file.file().path() << ": " << why << "\n";
+    return KeptLoad::Unusable;
+  case KeptFile::Read::Refused:
+    debug_log() << "Settings.cpp(1301): " << file.place().path() << ": " << why << "\n";
+    return KeptLoad::Refused;
+  }
+  return load_text(text) ? KeptLoad::Loaded : KeptLoad::Unusable;
+}
+
+bool Settings::load_text(const std::string& text) {
   config::Value value;
   if (!value.parse(text.c_str())) {
     debug_log() << "Settings.cpp(186)\n";
@@ -146,6 +179,28 @@ bool Settings::save(const char* path, std::string& why) const {
   const std::string text = file_text();
   if (!write_file(path, text.data(), text.size(), why, ProgramFile::Settings)) {
     debug_log() << "Settings.cpp(286)\n";
+    return false;
+  }
+  return true;
+}
+
+bool Settings::save_kept(std::string& why) const {
+  KeptFile& file = settings_file();
+  const std::string text = file_text();
+  if (file.place().path().empty()) {
+    why = g_strerror(ENOENT);
+    debug_log() << "Settings.cpp(1302)\n";
+    return false;
+  }
+  if (file.refused()) {
+    why = file.reason();
+    debug_log() << "Settings.cpp(1303): " << file.place().path() << ": " << why << "\n";
+    return false;
+  }
+  if (!file.still_linked())
+    return save(file.place().path().c_str(), why);
+  if (!file.save(text.data(), text.size(), why)) {
+    debug_log() << "Settings.cpp(1304): " << file.file().path() << ": " << why << "\n";
     return false;
   }
   return true;

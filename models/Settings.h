@@ -1,10 +1,12 @@
 // What the operator chooses once and keeps: the default wipe options, the hidden drives, the
 // sounds for a failed and a finished wipe, the certificate's texts and background, and the files
 // the history is exported to after each wipe. One process-wide instance, kept in "settings.cfg"
-// in the settings directory (the program's own); the settings dialog works on copies.
+// in the settings directory (the program's own), or in the file that an administrator's link
+// there leads to (see KeptFile); the settings dialog works on copies.
 #pragma once
 
 #include "Drive.h"
+#include "KeptFile.h"
 #include "WipeOptions.h"
 
 #include <string>
@@ -21,7 +23,12 @@ public:
 
   // The settings directory, without a trailing separator; empty until start-up sets it.
   static const std::string& directory();
+  // Sets the settings directory and finds the file the settings are kept in there, once:
+  // "settings.cfg", or the file an administrator's link there leads to, or none, refused, with
+  // the reason (see KeptFile). No file for an empty directory.
   static void set_directory(const std::string& directory);
+  // The file the settings are kept in.
+  static const KeptFile& kept_file();
 
   WipeOptions& wipe_options() { return wipeOptions; }
   const WipeOptions& wipe_options() const { return wipeOptions; }
@@ -75,6 +82,18 @@ public:
   // was stored before the failing key stays stored: the ten wipe options together, then the
   // hidden drives together, then each later key on its own.
   bool load(const char* path);
+
+  // How load_kept went.
+  enum class KeptLoad {
+    Loaded,   // from the file
+    Nothing,  // nothing stands there: a first run
+    Unusable, // it cannot be read, or load refuses it: nothing changes, or as load leaves it
+    Refused,  // the file, or the way to it, is another user's (see KeptFile)
+  };
+  // Reads the settings from the file they are kept in (kept_file) as load does. Refused, with
+  // `why` receiving the reason (a sentence for the operator): nothing is read, and from then on
+  // nothing is written there either (save_kept).
+  KeptLoad load_kept(std::string& why);
   // Writes every setting to `path`, replacing the file in one step (a temporary file, then a
   // rename; write_file, which may replace the program's own settings but no other file of the
   // program's own). Returns false, with a debug-log line and `why` receiving the reason for the
@@ -83,10 +102,19 @@ public:
   bool save(const char* path, std::string& why) const;
   // The same, telling nobody why.
   bool save(const char* path) const;
+  // Saves the settings where they are kept (kept_file): in the settings directory as save does,
+  // or, where the name there is still the administrator's link it was when the file was found,
+  // to the file it leads to (KeptFile::save), the link staying as it is. Nothing is written
+  // where the file was refused. Returns false, with a debug-log line and `why` receiving the
+  // reason for the operator, when it cannot. Throws as save does.
+  bool save_kept(std::string& why) const;
   // The text of every setting, as save writes it. Throws as save does.
   std::string file_text() const;
 
 private:
+  // Takes the settings from `text`, as load does from a file's.
+  bool load_text(const std::string& text);
+
   WipeOptions wipeOptions;
   std::vector<Drive> hiddenDrives;
   bool notifierErrorOn = true;

@@ -376,6 +376,14 @@ int locate_open(int fd, Located& found) {
   return 0;
 }
 
+int owner_trusted_at(int folder, uid_t owner, bool& trusted) {
+  struct stat holder;
+  if (::fstat(folder, &holder) != 0)
+    return -1;
+  trusted = owner == 0 || owner == ::geteuid() || owner == holder.st_uid;
+  return 0;
+}
+
 int read_link_at(int folder, const char* name, std::string& target) {
   std::vector<char> text(256);
   for (;;) {

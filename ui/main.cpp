@@ -126,7 +126,7 @@ int start_and_run(int argc, char** argv, EndRequests& requests, DesktopInitSteps
     TopUI top(system_drives_factory(), viewModels, wipeModels, tasks, GTK_WINDOW(window));
     gtk_container_add(GTK_CONTAINER(content), top.widget());
     show_main_window(window);
-    tell_unusable_settings(steps.unusable_settings(), GTK_WINDOW(window));
+    tell_unusable_settings(steps.unusable_settings(), steps.settings_refusal(), GTK_WINDOW(window));
     top.start();
 
     const bool saveHistory = load_history(history, GTK_WINDOW(window));

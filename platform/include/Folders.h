@@ -124,6 +124,12 @@ int locate_at(int folder, const char* name, Located& found);
 // errno set.
 int locate_open(int fd, Located& found);
 
+// Whether what `owner` wrote in `folder` could have been written only by those who may change
+// the folder, and the program itself, anyway: `owner` is root, the program's own user or the
+// owner of `folder`. Another user's file there is theirs to change, whoever may change the
+// folder. Returns 0, with `trusted` set, or -1 with errno set.
+int owner_trusted_at(int folder, uid_t owner, bool& trusted);
+
 // Opens `name` in `folder` with `flags` (an access mode, and flags such as O_TRUNC; O_NOFOLLOW
 // and O_CLOEXEC are added) only when it is a regular file: what stands at the name is first
 // only located, and made with `mode` (O_CREAT | O_EXCL) when nothing does. A link at the name

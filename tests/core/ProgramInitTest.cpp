@@ -8,9 +8,11 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <libintl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -236,4 +238,64 @@ TEST_F(ProgramInitTest, MissingSettingsAreOnlyLogged) {
             std::string::npos)
       << log.text();
   EXPECT_EQ(configuration.get_string("Driver"), directory + "/cvwdrv");
+}
+
+// The configuration is read as root and chooses what the program runs: wipedesk.cfg linked out
+// of the program folder is read only where no other user may change it, neither the file nor
+// the way to it. Else the program cannot start, and says why: no default stands in for it.
+TEST_F(ProgramInitTest, ALinkedConfigurationIsReadOnlyWhereNoOtherUserMayChangeIt) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give files and folders to another user (65534)";
+  TempDir place;
+  const std::string shared = sticky_shared_folder(place);
+  ASSERT_FALSE(shared.empty());
+  const std::string top = std::filesystem::canonical(place.path()).string();
+  const std::string rootOnly = top + "/root-only";
+  const std::string theirs = top + "/theirs";
+  std::filesystem::create_directory(rootOnly);
+  std::filesystem::create_directory(theirs);
+  ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+  const std::string path = directory + "/wipedesk.cfg";
+  const std::string text = std::string(minimal) + R"(,"Marker":"linked")";
+
+  const struct {
+    const char* name;
+    std::string target;
+    uid_t owner;
+    std::string refusal; // "" when the configuration is read
+  } cases[] = {
+      {"a user's file in a sticky shared folder", shared + "/wipedesk.cfg", 65534,
+       "it leads to " + shared + "/wipedesk.cfg: another user may change the folder " + shared},
+      {"a file in a user's folder", theirs + "/wipedesk.cfg", 0,
+       "it leads to " + theirs + "/wipedesk.cfg: another user may change the folder " + theirs},
+      {"a user's file in a folder of root's alone", rootOnly + "/theirs.cfg", 65534,
+       "it leads to " + rootOnly + "/theirs.cfg, which belongs to another user (user ID 65534)"},
+      {"root's file in a folder of root's alone", rootOnly + "/wipedesk.cfg", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    prepare("wipedesk", "wipedesk.cfg", "");
+    std::filesystem::remove(path);
+    std::filesystem::remove(c.target);
+    std::ofstream(c.target, std::ios::binary) << text;
+    ASSERT_EQ(chown(c.target.c_str(), c.owner, c.owner), 0);
+    std::filesystem::create_symlink(c.target, path);
+    configuration = config::Value();
+    steps.calls.clear();
+    LogCapture log;
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(init());
+      EXPECT_EQ(configuration.get_string("Marker"), "linked");
+      continue;
+    }
+    try {
+      init();
+      ADD_FAILURE() << "the program started";
+    } catch (const ProgramConfigError& e) {
+      EXPECT_EQ(e.reason(), "the program configuration " + path + " cannot be used: " + c.refusal);
+    }
+    // Nothing of start-up ran: not even the settings beside it were read.
+    EXPECT_TRUE(steps.calls.empty());
+    EXPECT_NE(log.text().find(path + ": " + c.refusal + "\n"), std::string::npos) << log.text();
+  }
 }

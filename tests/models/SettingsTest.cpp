@@ -5,10 +5,13 @@
 
 #include "Bytes.h"
 #include "LogCapture.h"
+#include "SingletonGuard.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -336,6 +339,79 @@ TEST(Settings, HiddenDrivesMatchByModelAndSerialExactly) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(settings.is_hidden(c.drive), c.hidden) << c.drive.model() << "/" << c.drive.serial();
+}
+
+// The settings are saved where they are kept: over the file in the settings directory, or, where
+// an administrator made that a link, over the file it leads to, the link staying. A link that
+// was refused when the settings were found is never written through, nor replaced; one that a
+// file has taken the place of since (a save of the operator's over that name) leaves the
+// settings to that file.
+TEST(Settings, SavedWhereTheyAreKept) {
+  SingletonGuard guard;
+  TempDir program;
+  TempDir elsewhere;
+  const std::string folder = std::filesystem::canonical(program.path()).string();
+  const std::string other = std::filesystem::canonical(elsewhere.path()).string();
+  const std::string name = folder + "/settings.cfg";
+  const std::string target = other + "/shared.cfg";
+  const std::string saved = changed_settings().file_text();
+  const struct {
+    const char* name;
+    std::function<void()> before; // what stands there when the settings are found
+    std::function<void()> after;  // what changes before they are saved
+    std::string at;               // where they are saved; "" when they are not
+    std::string why;
+  } cases[] = {
+      {"a file", [&] { std::ofstream(name) << "old"; }, nullptr, name, ""},
+      {"nothing yet", nullptr, nullptr, name, ""},
+      {"a link", [&] { std::filesystem::create_symlink(target, name); }, nullptr, target, ""},
+      {"a link to nothing yet",
+       [&] {
+         std::filesystem::remove(target);
+         std::filesystem::create_symlink(target, name);
+       },
+       nullptr, target, ""},
+      {"a link that a file has replaced since",
+       [&] { std::filesystem::create_symlink(target, name); },
+       [&] {
+         std::filesystem::remove(name);
+         std::ofstream(name) << "old";
+       },
+       name, ""},
+      {"a link to a link",
+       [&] {
+         std::filesystem::create_symlink(target, other + "/link.cfg");
+         std::filesystem::create_symlink(other + "/link.cfg", name);
+       },
+       nullptr, "", "it leads to " + other + "/link.cfg, which is a link itself"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& path : {name, other + "/link.cfg"})
+      std::filesystem::remove(path);
+    std::ofstream(target) << "old";
+    if (c.before)
+      c.before();
+    Settings::set_directory(folder);
+    if (c.after)
+      c.after();
+    std::string why;
+    LogCapture log;
+    EXPECT_EQ(changed_settings().save_kept(why), !c.at.empty());
+    EXPECT_EQ(why, c.why);
+    std::string text;
+    if (!c.at.empty()) {
+      ASSERT_TRUE(read_file(c.at, text));
+      EXPECT_EQ(text, saved);
+    } else {
+      EXPECT_EQ(log.text(), "Settings.cpp(1303): " + name + ": " + c.why + "\n");
+    }
+    if (c.at != target) {
+      ASSERT_TRUE(read_file(target, text));
+      EXPECT_EQ(text, "old");
+    }
+    EXPECT_EQ(std::filesystem::is_symlink(name), c.at == target || c.at.empty());
+  }
 }
 
 TEST(Settings, InstanceAndDirectory) {

@@ -1,5 +1,7 @@
 #include "TempDir.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -13,4 +15,14 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+std::string sticky_shared_folder(const TempDir& place) {
+  namespace fs = std::filesystem;
+  const std::string top = fs::canonical(place.path()).string();
+  fs::permissions(top, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  const std::string shared = top + "/shared";
+  fs::create_directory(shared);
+  return chmod(shared.c_str(), 01777) == 0 ? shared : "";
 }

@@ -17,3 +17,8 @@ public:
 private:
   std::filesystem::path path_;
 };
+
+// A folder "shared" of the test's user (root's, where it runs as root) in `place`, where
+// everyone may add files, sticky as /tmp is, on a way that others may walk; "" when it cannot
+// be made so.
+std::string sticky_shared_folder(const TempDir& place);

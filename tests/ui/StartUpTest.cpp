@@ -52,17 +52,6 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // What a run left: its exit code, its debug log and its standard error.
-// A folder "shared" of root's in `place` where everyone may add files, sticky as /tmp is, on a
-// way that others may walk; "" when it cannot be made so.
-std::string sticky_shared_folder(const TempDir& place) {
-  const std::string top = fs::canonical(place.path()).string();
-  fs::permissions(top, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                           fs::perms::others_read | fs::perms::others_exec);
-  const std::string shared = top + "/shared";
-  fs::create_directory(shared);
-  return chmod(shared.c_str(), 01777) == 0 ? shared : "";
-}
-
 struct Outcome {
   int code = -1;
   std::string log;
@@ -944,6 +933,72 @@ TEST_F(StartUpTest, ALinkedHistoryThatAnotherUserMayChangeIsNeverUsed) {
     EXPECT_TRUE(fs::is_symlink(history));
     const std::string text = text_of(log("linked"));
     EXPECT_EQ(text.find("main.cpp(127): "), std::string::npos) << text;
+  }
+}
+
+// The settings and the configuration linked into a folder of root's where everyone may add
+// files (sticky, as /tmp), to files that another user made there: hidden drives and the export
+// of the history over a file of root's chosen by them, say. The settings are said in a box over
+// the main window, and the program goes on with the defaults; without its configuration it
+// cannot start, and says why on standard error. Their files and the links stay as they are.
+TEST_F(StartUpTest, SettingsOrAConfigurationOfAnotherUserAreNeverRead) {
+  if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
+    GTEST_SKIP() << "needs root and setpriv to act as another user";
+  TempDir place;
+  const std::string shared = sticky_shared_folder(place);
+  ASSERT_FALSE(shared.empty());
+  const std::string asThem = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  Settings planted;
+  ASSERT_TRUE(planted.load(dir.file("settings.cfg").c_str()));
+  planted.set_export_txt(fs::canonical(place.path()).string() + "/root-only/WipeLog.txt");
+  const struct {
+    const char* name;
+    std::string text; // what that user writes there
+  } files[] = {
+      {"settings.cfg", planted.file_text()},
+      {"wipedesk.cfg",
+       baseConfiguration.to_string(config::Braces::Omitted, config::Layout::Indented)},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    reset();
+    write_configuration();
+    const std::string path = dir.file(f.name);
+    const std::string target = shared + "/" + f.name;
+    fs::remove(path);
+    fs::remove(target);
+    fs::create_symlink(target, path);
+    ASSERT_EQ(std::system(
+                  (asThem + "sh -c " +
+                   shell_quoted("printf %s " + shell_quoted(f.text) + " > " + shell_quoted(target)))
+                      .c_str()),
+              0);
+    const std::string reason =
+        "it leads to " + target + ": another user may change the folder " + shared;
+
+    const auto run = start("theirs");
+    if (std::string(f.name) == "settings.cfg") {
+      const std::string told = "LoadAtStart.cpp(1300): " + path + ": " + reason;
+      EXPECT_EQ(run->first_logged({told, "main.cpp(115): "}), told) << text_of(log("theirs"));
+      run->signal(SIGTERM);
+      EXPECT_EQ(run->finish(), 128 + SIGTERM);
+      EXPECT_EQ(text_of(errors("theirs")), "");
+    } else {
+      // It ends by itself; only a program that went on is ended here.
+      if (run->first_logged({"main.cpp(124): ", "main.cpp(115): "}) != "main.cpp(124): ") {
+        ADD_FAILURE() << text_of(log("theirs"));
+        run->signal(SIGTERM);
+      }
+      EXPECT_EQ(run->finish(), 255);
+      EXPECT_EQ(text_of(errors("theirs")), "wipedesk: the program configuration " + path +
+                                               " cannot be used: " + reason + "\n");
+    }
+    EXPECT_TRUE(fs::is_symlink(path));
+    struct stat status {};
+    ASSERT_EQ(lstat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(text_of(target), f.text);
+    fs::remove(path);
   }
 }
 

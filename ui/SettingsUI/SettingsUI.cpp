@@ -285,8 +285,8 @@ void offer_to_save_settings(const Settings& settings, GtkWindow* parent) {
   if (gtk::message_box(gtk::MessageKind::Question, gettext("Do you want to save settings now?"),
                        parent) != gtk::answer_yes)
     return;
-  const std::string path = gtk::join_path(Settings::directory(), "settings.cfg");
   std::string why;
-  if (!settings.save(path.c_str(), why))
-    show_file_error(N_("Cannot save settings file"), path, parent, why);
+  if (!settings.save_kept(why))
+    show_file_error(N_("Cannot save settings file"), Settings::kept_file().file().path(), parent,
+                    why);
 }

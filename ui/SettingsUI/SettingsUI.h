@@ -71,8 +71,8 @@ private:
   GtkEntry* exportTxtEntry = nullptr;
 };
 
-// Asks over `parent` whether to save the settings now; on Yes writes `settings` to
-// "settings.cfg" in the settings directory, and says so when that fails.
+// Asks over `parent` whether to save the settings now; on Yes writes `settings` where the
+// settings are kept (Settings::save_kept), and says so, naming that file, when that fails.
 void offer_to_save_settings(const Settings& settings, GtkWindow* parent);
 
 // Lets the operator choose the file of an automatic history export, starting from the file

@@ -10,13 +10,14 @@
 bool DesktopInitSteps::load_settings(const std::string& directory, const std::string& path) {
   Settings::set_directory(directory);
   Settings loaded;
-  if (loaded.load(path.c_str())) {
-    Settings::instance() = loaded;
-    return true;
+  std::string why;
+  switch (loaded.load_kept(why)) {
+  case Settings::KeptLoad::Loaded: Settings::instance() = loaded; return true;
+  case Settings::KeptLoad::Nothing: return false;
+  case Settings::KeptLoad::Refused: settingsRefusal = why; break;
+  case Settings::KeptLoad::Unusable: break;
   }
-  if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS) ||
-      g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK))
-    unusableSettings = path;
+  unusableSettings = path;
   return false;
 }
 

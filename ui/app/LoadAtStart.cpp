@@ -53,9 +53,20 @@ bool load_history(HistoryFile& history, GtkWindow* window) {
   }
 }
 
-void tell_unusable_settings(const std::string& path, GtkWindow* window) {
+void tell_unusable_settings(const std::string& path, const std::string& refusal,
+                            GtkWindow* window) {
   if (path.empty())
     return;
+  if (!refusal.empty()) {
+    debug_log() << "LoadAtStart.cpp(1300): " << path << ": " << refusal << "\n";
+    gtk::message_box(gtk::MessageKind::Error,
+                     format(gettext("The settings %1 cannot be used: %2.\n\nThe program starts "
+                                    "with the default settings. Nothing is read from that file "
+                                    "or saved to it while the program runs."),
+                            path, refusal),
+                     window);
+    return;
+  }
   debug_log() << "main.cpp(131): " << path << "\n";
   gtk::message_box(gtk::MessageKind::Information,
                    format(gettext("The settings %1 cannot be read.\n\nThe program starts with "

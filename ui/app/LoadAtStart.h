@@ -18,5 +18,6 @@ bool load_history(HistoryFile& history, GtkWindow* window);
 // Tells the operator over `window` that the settings file `path` could not be loaded and that
 // the default settings stand in for it; nothing when `path` is empty (they loaded, or there
 // were none). Settings that could not be loaded must be told before anything offers to save
-// the settings over the file.
-void tell_unusable_settings(const std::string& path, GtkWindow* window);
+// the settings over the file. Where the file was refused, `refusal` says why (see KeptFile),
+// and the box says that nothing is saved there either.
+void tell_unusable_settings(const std::string& path, const std::string& refusal, GtkWindow* window);

@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "Format.h"
+#include "KeptFile.h"
 #include "ProgramConfig.h"
 #include "ProgramFiles.h"
 #include "Translation.h"
@@ -109,9 +110,13 @@ void list_program_files(const std::string& configuration) {
   const HistoryFile history(folder);
   ProgramFiles& own = ProgramFiles::instance();
   const GuardedFile& place = history.place();
-  own.add(place.beside(take(g_path_get_basename(configuration.c_str()))),
-          ProgramFile::Configuration);
-  own.add(place.beside("settings.cfg"), ProgramFile::Settings);
+  // The configuration and the settings, and what an administrator's link there leads to.
+  const KeptFile config(folder, take(g_path_get_basename(configuration.c_str())));
+  own.add(config.place(), ProgramFile::Configuration);
+  own.add(config.file(), ProgramFile::Configuration);
+  const KeptFile settings(folder, "settings.cfg");
+  own.add(settings.place(), ProgramFile::Settings);
+  own.add(settings.file(), ProgramFile::Settings);
   own.add(place, ProgramFile::History);
   own.add(history.file(), ProgramFile::History);
   own.add(folder_lock(place), ProgramFile::Lock);

@@ -13,8 +13,8 @@
 #include <vector>
 
 // Lists the files that the program of the program configuration file `configuration` keeps
-// beside it as its own (ProgramFiles): the configuration, the settings, the history (the name in
-// the program folder and, when that is a link, the file it leads to), the locks that
+// beside it as its own (ProgramFiles): the configuration, the settings, the history (each the
+// name in the program folder and, when that is a link, the file it leads to), the locks that
 // ProgramLocks holds, and the program folder with everything in it. From then on nothing written
 // for the operator, the debug log among it, lands on them. Nothing is logged: start-up lists them
 // before it chooses where the debug log goes.

@@ -1,6 +1,6 @@
 // What start-up tells of a wipe history it cannot read: the box names the file, why it cannot be
 // read (the system's error text where a file call failed) and where it went, or, when it cannot
-// even be kept aside, why not.
+// even be kept aside, why not; and which settings it reads at all.
 #include "app/LoadAtStart.h"
 
 #include "DialogResponder.h"
@@ -10,12 +10,17 @@
 #include "LogCapture.h"
 #include "MainLog.h"
 #include "Screenshot.h"
+#include "Settings.h"
+#include "SettingsUI/SettingsUI.h"
 #include "TempDir.h"
+#include "app/DesktopInit.h"
 
 #include <glib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -95,4 +100,96 @@ TEST_F(LoadAtStartTest, AHistoryThatCannotBeReadIsToldWithTheReason) {
   for (int error = 1; error < 200 && !systems; ++error)
     systems = reason == g_strerror(error);
   EXPECT_TRUE(systems) << reason;
+}
+
+// The settings are read as root, and they choose where the history is exported after each
+// wipe: settings.cfg linked out of the program folder is read only where no other user may
+// change it, neither the file nor the way to it. Else the program starts on the defaults and
+// writes nothing through the link: the administrator's link and the file it leads to stay as
+// they are. The file of root's in a folder of root's alone is read, and saved where it is kept.
+TEST_F(LoadAtStartTest, LinkedSettingsAreReadOnlyWhereNoOtherUserMayChangeThem) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to give files and folders to another user (65534)";
+  TempDir program;
+  const std::string folder = fs::canonical(program.path()).string();
+  const std::string path = folder + "/settings.cfg";
+  TempDir place;
+  const std::string shared = sticky_shared_folder(place);
+  ASSERT_FALSE(shared.empty());
+  const std::string top = fs::canonical(place.path()).string();
+  const std::string rootOnly = top + "/root-only";
+  const std::string theirs = top + "/theirs";
+  fs::create_directory(rootOnly);
+  fs::create_directory(theirs);
+  ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+  const std::string victim = rootOnly + "/victim";
+  ASSERT_TRUE(write_file(victim, "root's own", 10));
+  // What another user would have root export the history over.
+  Settings planted;
+  planted.set_export_txt(victim);
+  const std::string text = planted.file_text();
+
+  const struct {
+    const char* name;
+    std::string target;
+    uid_t owner;
+    std::string refusal; // "" when the settings are read
+  } cases[] = {
+      {"a user's file in a sticky shared folder", shared + "/settings.cfg", 65534,
+       "it leads to " + shared + "/settings.cfg: another user may change the folder " + shared},
+      {"a file in a user's folder", theirs + "/settings.cfg", 0,
+       "it leads to " + theirs + "/settings.cfg: another user may change the folder " + theirs},
+      {"a user's file in a folder of root's alone", rootOnly + "/theirs.cfg", 65534,
+       "it leads to " + rootOnly + "/theirs.cfg, which belongs to another user (user ID 65534)"},
+      {"root's file in a folder of root's alone", rootOnly + "/settings.cfg", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings::instance() = Settings();
+    fs::remove(path);
+    fs::remove(c.target);
+    std::ofstream(c.target, std::ios::binary) << text;
+    ASSERT_EQ(chown(c.target.c_str(), c.owner, c.owner), 0);
+    fs::create_symlink(c.target, path);
+
+    DesktopInitSteps steps;
+    EXPECT_EQ(steps.load_settings(folder, path), c.refusal.empty());
+    EXPECT_EQ(Settings::instance().export_txt(), c.refusal.empty() ? victim : "");
+    EXPECT_EQ(steps.settings_refusal(), c.refusal);
+
+    // What start-up tells, then the save that the first run offers.
+    DialogResponder answers;
+    if (!c.refusal.empty())
+      answers
+          .then([&c](GtkWindow* box) {
+            if (c.owner != 0 && c.target.find("/shared/") != std::string::npos)
+              save_screenshot(GTK_WIDGET(box), "LoadAtStart-settings-refused");
+          })
+          .click("gtk-close");
+    answers.click("gtk-yes");
+    if (!c.refusal.empty())
+      answers.click("gtk-close");
+    tell_unusable_settings(steps.unusable_settings(), steps.settings_refusal(), GTK_WINDOW(window));
+    Settings::instance().set_export_txt("");
+    offer_to_save_settings(Settings::instance(), GTK_WINDOW(window));
+    if (!c.refusal.empty()) {
+      ASSERT_EQ(answers.seen().size(), 3u);
+      EXPECT_EQ(answers.seen()[0].text,
+                "The settings " + path + " cannot be used: " + c.refusal +
+                    ".\n\nThe program starts with the default settings. Nothing is read from "
+                    "that file or saved to it while the program runs.");
+      EXPECT_EQ(answers.seen()[2].text,
+                "Cannot save settings file\n" + path + "\n\nReason: " + c.refusal + ".");
+    }
+    EXPECT_TRUE(fs::is_symlink(path));
+    struct stat status {};
+    ASSERT_EQ(lstat(c.target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, c.owner);
+    Settings stored;
+    ASSERT_TRUE(stored.load(c.target.c_str()));
+    EXPECT_EQ(stored.export_txt(), c.refusal.empty() ? "" : victim);
+  }
+  std::string left;
+  ASSERT_TRUE(read_file(victim, left));
+  EXPECT_EQ(left, "root's own");
 }

@@ -40,10 +40,11 @@ TEST_F(ProgramLocksTest, NothingWrittenForTheOperatorLandsOnTheProgramsOwnFiles)
   TempDir dir, shared;
   const std::string folder = fs::canonical(dir.path()).string();
   const std::string elsewhere = fs::canonical(shared.path()).string();
-  for (const char* name : {"wipedesk.cfg", "settings.cfg"})
-    std::ofstream(folder + "/" + name) << "own";
-  std::ofstream(elsewhere + "/WipeLog.cfg") << "own";
-  fs::create_symlink(elsewhere + "/WipeLog.cfg", folder + "/WipeLog.cfg");
+  // The configuration, the settings and the history, each linked to a file elsewhere.
+  for (const char* name : {"wipedesk.cfg", "settings.cfg", "WipeLog.cfg"}) {
+    std::ofstream(elsewhere + "/" + name) << "own";
+    fs::create_symlink(elsewhere + "/" + name, folder + "/" + name);
+  }
   fs::create_directory_symlink(folder, elsewhere + "/to the program");
   // The program's own programs and data files, and a link to one of them elsewhere, as an
   // install puts into its bin folder.
@@ -65,8 +66,12 @@ TEST_F(ProgramLocksTest, NothingWrittenForTheOperatorLandsOnTheProgramsOwnFiles)
   } cases[] = {
       {"the configuration", folder + "/wipedesk.cfg",
        "it is the program's configuration " + folder + "/wipedesk.cfg"},
+      {"the file the configuration leads to", elsewhere + "/wipedesk.cfg",
+       "it is the program's configuration " + elsewhere + "/wipedesk.cfg"},
       {"the settings", folder + "/settings.cfg",
        "it is the program's settings file " + folder + "/settings.cfg"},
+      {"the file the settings lead to", elsewhere + "/settings.cfg",
+       "it is the program's settings file " + elsewhere + "/settings.cfg"},
       {"the wipe log's link", folder + "/WipeLog.cfg",
        "it is the program's wipe log " + folder + "/WipeLog.cfg"},
       {"the file the wipe log leads to", elsewhere + "/WipeLog.cfg",
@@ -96,13 +101,16 @@ TEST_F(ProgramLocksTest, NothingWrittenForTheOperatorLandsOnTheProgramsOwnFiles)
     EXPECT_EQ(why, c.why);
     EXPECT_EQ(text_of(c.path), before);
   }
-  EXPECT_TRUE(fs::is_symlink(folder + "/WipeLog.cfg"));
+  for (const char* name : {"wipedesk.cfg", "settings.cfg", "WipeLog.cfg"})
+    EXPECT_TRUE(fs::is_symlink(folder + "/" + name)) << name;
   EXPECT_TRUE(fs::is_symlink(elsewhere + "/wipedesk"));
   EXPECT_FALSE(fs::exists(folder + "/WipeLog.txt"));
 
   // The settings are saved where they are kept, and an export outside the program's folder is
   // written.
   std::string why;
+  EXPECT_TRUE(Settings().save((elsewhere + "/settings.cfg").c_str(), why)) << why;
+  EXPECT_NE(text_of(elsewhere + "/settings.cfg"), "own");
   EXPECT_TRUE(Settings().save((folder + "/settings.cfg").c_str(), why)) << why;
   EXPECT_NE(text_of(folder + "/settings.cfg"), "own");
   EXPECT_TRUE(write_file(elsewhere + "/WipeLog.txt", "export", 6, why)) << why;
