@@ -440,6 +440,46 @@ def background_click_and_drag(app, top):
         stays_put(app, dragged, "a drag on %s" % spot.accessibleId)
 
 
+def quick_click_takes_nothing(app, top, language):
+    """A quick click on the status line (xdotool's click sends the release with the press, as a
+    touchpad's tap does) takes nothing from the click after it: armed, CANCEL then cancels at its
+    first click; a wipe running, PAUSE pauses it at its first click."""
+    task = shown_task(top)
+    panel = app.find("WipeUI", root=task)
+    message = app.find("message", root=panel)
+    first = app.find("start", root=panel)
+    start = first.name
+
+    def quick_click_then_click(button, what, done):
+        x, y, w, h = app.placed(message)
+        xdotool("mousemove", x + w // 2, y + h // 2, "click", 1)
+        time.sleep(0.3)
+        x, y, w, h = app.placed(button)
+        xdotool("mousemove", x + w // 2, y + h // 2, "click", 1)
+        try:
+            desk.wait_until(what, done, 5)
+        except desk.Timeout:
+            raise AssertionError("after a quick click on the status line the first click on %s "
+                                 "did nothing: %s, %r" % (what, first.name, message.name))
+
+    app.press(first)
+    desk.wait_until("the READY question", lambda: message.name.startswith(READY[language]))
+    settled_extents(app)
+    quick_click_then_click(app.find("stop", root=panel), "CANCEL",
+                           lambda: first.name == start)
+
+    app.press(first)
+    desk.wait_until("the READY question", lambda: message.name.startswith(READY[language]))
+    app.wait_sensitive(first)
+    app.press(first)
+    desk.wait_until("the wipe running",
+                    lambda: first.name != start and not message.name.startswith(READY[language]))
+    settled_extents(app)
+    quick_click_then_click(first, "PAUSE", lambda: message.name.endswith(")"))
+    app.press(app.find("stop", root=panel))
+    desk.wait_until("the wipe cancelled", lambda: first.name == start)
+
+
 def long_serial(first):
     """A serial of 200 characters without a break, beginning with `first`."""
     serial = first
@@ -583,6 +623,7 @@ def one_language(build, work, machine_file, language, screen, folder, area=None)
             armed_in_view(app, top, area, language, name + "one-task-armed-" + language + ".png")
             consent_on_purpose(app, top, area, language,
                                name + "one-task-refusing-" + language + ".png")
+            quick_click_takes_nothing(app, top, language)
             consent_names_the_drive(app, top, area, language, name + "one-task-",
                                     ("ZL2B9Q4K", "16.00TB"), True)
         # One drive after the other, as an operator clicks: the next icon only once the last
