@@ -68,6 +68,10 @@ bool same_disk(const Drive& opened, const Drive& now) {
          (opened.identity().empty() || opened.identity() == now.identity());
 }
 
+bool same_disk_wherever(const Drive& opened, const Drive& now) {
+  return same_disk(opened, now) && (!opened.identity().empty() || opened.id() == now.id());
+}
+
 std::string drive_identity_change(const Drive& opened) {
   Drive now;
   if (!read_drive_identity(opened.id(), now))
@@ -90,4 +94,16 @@ std::string drive_change_text(const Drive& opened, const Drive& now) {
   return format(gettext("%1 is no longer the drive this task was opened for: it was %2, it is "
                         "now %3."),
                 opened.id(), identity_text(opened), identity_text(now));
+}
+
+std::string drive_moved_text(const Drive& opened, const Drive& now) {
+  return format(gettext("%1 is no longer the drive this task was opened for: that disk (%2) is "
+                        "now %3."),
+                opened.id(), identity_text(opened), now.id());
+}
+
+std::string drive_gone_text(const Drive& opened) {
+  return format(gettext("%1 is no longer the drive this task was opened for: the last rescan did "
+                        "not find that disk (%2)."),
+                opened.id(), identity_text(opened));
 }

@@ -21,6 +21,13 @@ bool read_drive_identity(const std::string& id, Drive& now);
 // the path differs in its identity alone.
 bool same_disk(const Drive& opened, const Drive& now);
 
+// Whether `now`, a drive of a later scan, is the disk `opened` that a task was opened for,
+// wherever that scan found it: drive numbers move when a disk before it goes or comes, so that
+// the disk may lie at another path and another disk at its own. The same disk as same_disk
+// decides; where `opened` has no identity, which alone tells a twin (another disk of the same
+// model, serial and size) from it, only at the same path.
+bool same_disk_wherever(const Drive& opened, const Drive& now);
+
 // Why a wipe may not begin on `opened`: empty when the drive at its path is, read afresh, still
 // that disk; otherwise one sentence for the operator that names the path and says what the
 // path leads to now (another disk, or nothing that can be read).
@@ -28,3 +35,10 @@ std::string drive_identity_change(const Drive& opened);
 
 // The sentence of drive_identity_change for a path that leads to the disk `now`.
 std::string drive_change_text(const Drive& opened, const Drive& now);
+
+// The sentence for a task whose disk `opened` a scan found at the path of `now`, another than
+// the task's own.
+std::string drive_moved_text(const Drive& opened, const Drive& now);
+
+// The sentence for a task whose disk `opened` a scan did not find at all.
+std::string drive_gone_text(const Drive& opened);

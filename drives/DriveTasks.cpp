@@ -1,5 +1,7 @@
 #include "DriveTasks.h"
 
+#include "DriveIdentity.h"
+
 #include <algorithm>
 
 void DriveTasks::add(DriveTask* task) {
@@ -19,7 +21,7 @@ void DriveTasks::remove(DriveTask* task) {
 
 DriveTask* DriveTasks::find(const std::string& kind, const Drive& drive) const {
   for (DriveTask* task : tasks_) {
-    if (task->kind() == kind && task->drive().id() == drive.id())
+    if (task->kind() == kind && same_disk_wherever(task->drive(), drive))
       return task;
   }
   return nullptr;

@@ -31,7 +31,9 @@ public:
   // Takes every entry of `task` out, keeping the order of the others; the caller destroys the
   // task afterwards.
   void remove(DriveTask* task);
-  // The first task of `kind` on the drive with the id of `drive`; null when there is none.
+  // The first task of `kind` opened for the disk that `drive` is (same_disk_wherever): also
+  // when the drive numbers have moved since, and never the task of another disk that had the
+  // path of `drive` before. Null when there is none.
   DriveTask* find(const std::string& kind, const Drive& drive) const;
   // Selects every entry that is `task` and deselects every other one; null deselects all.
   void select(DriveTask* task);

@@ -1,9 +1,19 @@
 // The list of drive tasks: adding, removing, finding and selecting, and what its observer is
-// told and sees.
+// told and sees; a task found by its disk across rescans of a simulated machine whose disks go
+// and whose drive numbers move.
 #include "DriveTasks.h"
+
+#include "DrivesFactory.h"
+#include "LogCapture.h"
+#include "ProgramConfig.h"
+#include "SingletonGuard.h"
+#include "TestMachine.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -171,6 +181,91 @@ TEST(DriveTasks, SelectsOneTaskAndDeselectsEveryOther) {
   EXPECT_EQ(a.deselects, 4);
   EXPECT_EQ(b.deselects, 3);
   EXPECT_EQ(a.selects + b.selects, 2);
+}
+
+// A machine of disks of 1 MiB, listed in this order from drive number 0 on: each an image
+// ("stick", "twin-a", ...) and its model and serial. The twins have the same ones. A machine
+// that `tells` no identity fails the query that names the disk.
+std::string disks(const std::vector<std::string>& images, bool tells = true) {
+  const std::map<std::string, std::string> texts = {
+      {"stick", R"("product": "STICK", "serial": "S")"},
+      {"twin-a", R"("product": "TWIN", "serial": "T")"},
+      {"twin-b", R"("product": "TWIN", "serial": "T")"},
+      {"big", R"("product": "BIG", "serial": "B")"}};
+  std::string text = "\"drives\": [";
+  for (std::size_t i = 0; i < images.size(); ++i)
+    text += std::string(i == 0 ? "" : ", ") + "{\"number\": " + std::to_string(i) +
+            R"(, "size": 1048576, "image": ")" + images[i] + ".img\", " + texts.at(images[i]) +
+            (tells ? "" : R"(, "fail": ["IOCTL_STORAGE_GET_DEVICE_NUMBER_EX"])") + "}";
+  return text + "]";
+}
+
+// Disks go and the drive numbers move: each drive of a rescan finds the task of its own disk,
+// wherever it was opened, and never the task of the disk that had its path before; the task
+// of a disk that went is found for no drive. Without an identity, which alone tells twins
+// apart, a task is found only at its own path.
+TEST(DriveTasks, FindsTheTaskOfEachDiskWhereverARescanFindsIt) {
+  SingletonGuard singletons;
+  program_config().set("Program Path", "\\\\server\\share\\cvw");
+  program_config().set("Program Name", "CVW");
+  LogCapture log;
+  const struct {
+    const char* name;
+    bool tells;
+    std::vector<std::string> opened; // a task on each, in this order
+    std::vector<std::string> rescan;
+    std::vector<std::string> found; // the image of the task found for each drive; "" for none
+  } cases[] = {
+      {"the stick before them goes",
+       true,
+       {"stick", "twin-a", "twin-b", "big"},
+       {"twin-a", "twin-b", "big"},
+       {"twin-a", "twin-b", "big"}},
+      {"the twins change places",
+       true,
+       {"twin-a", "twin-b"},
+       {"twin-b", "twin-a"},
+       {"twin-b", "twin-a"}},
+      {"a disk comes before them",
+       true,
+       {"twin-a", "big"},
+       {"stick", "twin-a", "big"},
+       {"", "twin-a", "big"}},
+      {"without identities the stick goes",
+       false,
+       {"stick", "twin-a", "big"},
+       {"twin-a", "big"},
+       {"", ""}},
+      {"without identities the disks stay",
+       false,
+       {"twin-a", "big"},
+       {"twin-a", "big", "stick"},
+       {"twin-a", "big", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMachine machine(disks(c.opened, c.tells));
+    const std::vector<Drive> before = system_drives_factory().create();
+    ASSERT_EQ(before.size(), c.opened.size());
+    EXPECT_NE(before[0].identity().empty(), c.tells);
+    std::vector<std::unique_ptr<DriveTask>> opened;
+    std::map<const DriveTask*, std::string> image;
+    DriveTasks tasks;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      opened.push_back(std::make_unique<DriveTask>("vw", before[i]));
+      image[opened.back().get()] = c.opened[i];
+      tasks.add(opened.back().get());
+    }
+
+    std::ofstream(machine.path(), std::ios::binary) << disks(c.rescan, c.tells);
+    const std::vector<Drive> after = system_drives_factory().create();
+    ASSERT_EQ(after.size(), c.rescan.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      const DriveTask* task = tasks.find("vw", after[i]);
+      EXPECT_EQ(task != nullptr ? image[task] : "", c.found[i])
+          << after[i].id() << ", the disk " << c.rescan[i];
+    }
+  }
 }
 
 } // namespace

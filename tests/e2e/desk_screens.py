@@ -18,8 +18,9 @@ Whatever scrolls an armed task (three notches of the wheel over its status line,
 the drive, with one task and with four; CONTINUE pressed by its mnemonic and Return half a second
 later pause the wipe, never cancel it. A click on the window's background leaves the window
 where it is, and a drag there moves it; the question of "Wipe all drives" over drives whose
-serials have 200 characters stays in the work area with its buttons; and a click on a drive's
-icon, the pointer left at rest, shows the drive's task and no drive's tooltip.
+serials have 200 characters stays in the work area with its buttons; a click on a drive's
+icon, the pointer left at rest, shows the drive's task and no drive's tooltip; and after a disk
+goes and the numbers of the others move, each icon opens its own disk's task.
 """
 import os
 import shutil
@@ -440,6 +441,46 @@ def background_click_and_drag(app, top):
         stays_put(app, dragged, "a drag on %s" % spot.accessibleId)
 
 
+def quick_click_takes_nothing(app, top, language):
+    """A quick click on the status line (xdotool's click sends the release with the press, as a
+    touchpad's tap does) takes nothing from the click after it: armed, CANCEL then cancels at its
+    first click; a wipe running, PAUSE pauses it at its first click."""
+    task = shown_task(top)
+    panel = app.find("WipeUI", root=task)
+    message = app.find("message", root=panel)
+    first = app.find("start", root=panel)
+    start = first.name
+
+    def quick_click_then_click(button, what, done):
+        x, y, w, h = app.placed(message)
+        xdotool("mousemove", x + w // 2, y + h // 2, "click", 1)
+        time.sleep(0.3)
+        x, y, w, h = app.placed(button)
+        xdotool("mousemove", x + w // 2, y + h // 2, "click", 1)
+        try:
+            desk.wait_until(what, done, 5)
+        except desk.Timeout:
+            raise AssertionError("after a quick click on the status line the first click on %s "
+                                 "did nothing: %s, %r" % (what, first.name, message.name))
+
+    app.press(first)
+    desk.wait_until("the READY question", lambda: message.name.startswith(READY[language]))
+    settled_extents(app)
+    quick_click_then_click(app.find("stop", root=panel), "CANCEL",
+                           lambda: first.name == start)
+
+    app.press(first)
+    desk.wait_until("the READY question", lambda: message.name.startswith(READY[language]))
+    app.wait_sensitive(first)
+    app.press(first)
+    desk.wait_until("the wipe running",
+                    lambda: first.name != start and not message.name.startswith(READY[language]))
+    settled_extents(app)
+    quick_click_then_click(first, "PAUSE", lambda: message.name.endswith(")"))
+    app.press(app.find("stop", root=panel))
+    desk.wait_until("the wipe cancelled", lambda: first.name == start)
+
+
 def long_serial(first):
     """A serial of 200 characters without a break, beginning with `first`."""
     serial = first
@@ -559,6 +600,68 @@ def click_describes_no_other_drive(work, language, screen, folder, area):
         app.kill()
 
 
+# A stick before a disk of 1 TB and one of 16 TB; without the stick the numbers of the two move.
+def rescan_machine(images):
+    disks = {"stick": '"vendor": "Kingston", "product": "DataTraveler 3.0", "serial": "E0D55EA5",'
+                      ' "removable": true, "bus": "USB", "size": 15504900096',
+             "one": '"vendor": "WDC ", "product": "WD10EZEX-08WN4A0", "serial": "WD-WCC6Y4NL",'
+                    ' "size": 1000204886016',
+             "big": '"vendor": "Seagate ", "product": "ST16000NM001G-2KK103",'
+                    ' "serial": "ZL2B9Q4K", "size": 16000900661248'}
+    return '"drives": [%s]' % ", ".join(
+        '{"number": %d, "image": "%s.img", %s}' % (number, image, disks[image])
+        for number, image in enumerate(images))
+
+
+def rescan_follows_the_disks(work, language, screen, folder, area):
+    """The 1 TB disk's wipe armed, the stick before it goes and Rescan: the icons of both disks
+    move up one place. The 16 TB disk's icon, now where the 1 TB disk's was, opens a task of its
+    own; the 1 TB disk's icon opens its task, still armed (a picture of the screen with it goes
+    to the screenshot folder)."""
+    machine_file = os.path.join(work, "rescan.cfg")
+    with open(machine_file, "w") as target:
+        target.write(rescan_machine(("stick", "one", "big")))
+    env = dict(os.environ, CVW_MACHINE=machine_file, **LANGUAGES[language])
+    app = desk.Desk(os.path.join(desk_e2e.program_folder(work), "wipedesk"),
+                    ["dbg=" + os.path.join(work, "debug.log")],
+                    env=env, cwd=work, errors=os.path.join(work, "errors.txt"))
+
+    def shown_model():
+        task = next((n for n in shown_with_id(top, "VWTask") if desk._showing(n)), None)
+        model = app.find("model", root=task) if task is not None else None
+        return model.name if model is not None else "none"
+
+    def opens(icon, model, what):
+        """A click on the icon shows the task of the disk of that model."""
+        settled_extents(app)
+        app.click(app.wait_for(icon, root=top))
+        try:
+            desk.wait_until(what, lambda: model in shown_model(), 5)
+        except desk.Timeout:
+            raise AssertionError("%s: the task shown is %s" % (what, shown_model()))
+    try:
+        top = app.wait_for("TopUI", 30)
+        opens("drive-1", "WD10EZEX", "the 1 TB disk's icon opens its task")
+        panel = shown_wipe_panel(app, top)
+        message = app.find("message", root=panel)
+        app.press(app.find("start", root=panel))
+        desk.wait_until("the READY question", lambda: message.name.startswith(READY[language]))
+        with open(machine_file, "w") as target:
+            target.write(rescan_machine(("one", "big")))
+        app.press(app.wait_for("rescan", root=top))
+        desk.wait_until("the 16 TB disk's icon moved up",
+                        lambda: "16.00TB" in app.texts(app.wait_for("drive-1", root=top)))
+        opens("drive-1", "ST16000", "after the rescan the 16 TB disk's icon opens its own task")
+        opens("drive-0", "WD10EZEX", "after the rescan the 1 TB disk's icon opens its task")
+        message = app.find("message", root=shown_wipe_panel(app, top))
+        desk_e2e.check(message.name.startswith(READY[language]),
+                       "the 1 TB disk's task lost its armed wipe: " + message.name)
+        picture(app, os.path.join(folder, "wipedesk-%dx%d-panel-rescan-%s.png"
+                                  % (screen + (language,))), True)
+    finally:
+        app.kill()
+
+
 def one_language(build, work, machine_file, language, screen, folder, area=None):
     env = dict(os.environ, CVW_MACHINE=machine_file, **LANGUAGES[language])
     app = desk.Desk(os.path.join(desk_e2e.program_folder(work), "wipedesk"),
@@ -583,6 +686,7 @@ def one_language(build, work, machine_file, language, screen, folder, area=None)
             armed_in_view(app, top, area, language, name + "one-task-armed-" + language + ".png")
             consent_on_purpose(app, top, area, language,
                                name + "one-task-refusing-" + language + ".png")
+            quick_click_takes_nothing(app, top, language)
             consent_names_the_drive(app, top, area, language, name + "one-task-",
                                     ("ZL2B9Q4K", "16.00TB"), True)
         # One drive after the other, as an operator clicks: the next icon only once the last
@@ -684,6 +788,7 @@ def all_languages(build, folder, screen, area):
             if area:
                 long_serials_question(work, language, screen, folder, area)
                 click_describes_no_other_drive(work, language, screen, folder, area)
+                rescan_follows_the_disks(work, language, screen, folder, area)
             print("ok   %dx%d %s (%.1f s)" % (screen + (language, time.monotonic() - began)))
         except Exception as failure:
             failures += 1

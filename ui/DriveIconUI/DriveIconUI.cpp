@@ -2,7 +2,9 @@
 
 #include "Format.h"
 #include "Guarded.h"
+#include "Translation.h"
 #include "gtk/Builder.h"
+#include "gtk/Markup.h"
 #include "gtk/Tooltip.h"
 #include "gtk/WidgetName.h"
 #include "parts/DriveHeader.h"
@@ -101,6 +103,11 @@ void DriveIconUI::set_paused(bool value) {
   update_percent();
 }
 
+void DriveIconUI::set_gone(bool value) {
+  gone_ = value;
+  refresh();
+}
+
 void DriveIconUI::refresh() {
   // An icon without a drive shows an empty bay rather than a drive that is not there.
   gtk_widget_set_visible(drivePicture, hasDrive);
@@ -122,8 +129,15 @@ void DriveIconUI::refresh() {
     gtk_widget_set_visible(selectedMark, selected_);
     gtk_widget_set_visible(sizeLabel, TRUE);
     gtk::set_widget_name(sizeLabel, selected_ ? "size-green" : "size");
-    gtk_widget_set_tooltip_markup(eventBox, markup.c_str());
-    gtk_label_set_markup(tooltipLabel, markup.c_str());
+    gtk_widget_set_sensitive(drivePicture, !gone_);
+    const std::string described =
+        gone_ ? markup + "\n<span color=\"red\" style=\"italic\">" +
+                    gtk::escape_markup(gettext("Not found by the last rescan: the icon stays as "
+                                               "long as the drive's task is open.")) +
+                    "</span>"
+              : markup;
+    gtk_widget_set_tooltip_markup(eventBox, described.c_str());
+    gtk_label_set_markup(tooltipLabel, described.c_str());
   } else {
     gtk_widget_set_visible(selectedMark, FALSE);
     gtk_widget_set_visible(sizeLabel, FALSE);

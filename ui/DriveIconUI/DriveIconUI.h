@@ -54,6 +54,10 @@ public:
   void set_percent(int percent);
   // True: the drive's wipe is paused, and the bar keeps its progress under the steady light.
   void set_paused(bool paused);
+  // True: the last rescan did not find the drive, whose icon stays for its open task: the
+  // drive's picture is greyed, and the tooltip says so.
+  void set_gone(bool gone);
+  bool gone() const { return gone_; }
 
   // The tooltip's window, for looking at it.
   GtkWidget* tooltip_window() const { return tooltip.get(); }
@@ -88,6 +92,7 @@ private:
   DriveLight shownLight = DriveLight::None;
   int percent = 0;
   bool paused = false;
+  bool gone_ = false;
   gtk::Widgets percentSegments;
   int shownSegments = 0;
 };

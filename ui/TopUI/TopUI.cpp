@@ -167,7 +167,11 @@ public:
   }
 
   // Why START may not arm a wipe (empty: it may).
-  void refuse_start(const std::string& reason) { wipe.refuse_start(reason); }
+  void refuse_start(const std::string& reason) {
+    refusal_ = reason;
+    wipe.refuse_start(reason);
+  }
+  const std::string& refusal() const { return refusal_; }
 
   // Where the task area has to scroll, the shown task comes into view from its drive's header,
   // so that the operator reads which drive the task is for: to set a wipe up, with the wipe
@@ -203,6 +207,7 @@ private:
   bool shown = false;
   bool blinkShown = false;
   bool resumeAfterBlink = false;
+  std::string refusal_;
   Source resume;
   gtk::WidgetRef box;
 };
@@ -428,37 +433,62 @@ void TopUI::bind_tasks_to_drives() {
     if (vw == nullptr)
       continue;
     const Drive& opened = vw->drive();
-    for (const Drive& now : drives_) {
-      if (now.id() != opened.id())
-        continue;
-      vw->refuse_start(same_disk(opened, now) ? std::string() : drive_change_text(opened, now));
+    if (const Drive* disk = scanned_disk(opened)) {
+      // Found where it was, the disk's task may wipe it again. Found at another path, its icon
+      // opens the task, whose models still address the path it was opened for: the operator
+      // closes it, and the icon opens a new task on the disk's new path.
+      vw->refuse_start(disk->id() == opened.id() ? std::string() : drive_moved_text(opened, *disk));
+      continue;
     }
+    // Not found: the task stays open, a wipe on it may still run or wait for the operator, and
+    // its icon stays too (show_drives) until the operator closes it.
+    const auto atPath = std::find_if(drives_.begin(), drives_.end(),
+                                     [&](const Drive& now) { return now.id() == opened.id(); });
+    vw->refuse_start(atPath != drives_.end() ? drive_change_text(opened, *atPath)
+                                             : drive_gone_text(opened));
   }
+}
+
+const Drive* TopUI::scanned_disk(const Drive& opened) const {
+  for (const Drive& now : drives_)
+    if (same_disk_wherever(opened, now))
+      return &now;
+  return nullptr;
 }
 
 void TopUI::show_drives() {
   const Settings& settings = Settings::instance();
   shownDrives.clear();
   int shown = 0;
+  const auto show = [&](const Drive& drive, DriveTask* task, bool gone) {
+    DriveIconUI& icon = *icons[shown++];
+    icon.set_has_drive(true);
+    icon.set_drive(drive);
+    icon.set_gone(gone);
+    icon.set_light(task != nullptr ? task->light() : DriveLight::None);
+    icon.set_paused(wipe_paused(task));
+    icon.set_selected(task != nullptr && task->selected());
+    icon.set_percent(task != nullptr ? task->percent() : 0);
+  };
   for (const Drive& drive : drives_) {
     if (settings.is_hidden(drive))
       continue;
     shownDrives.push_back(drive);
-    if (shown < icon_count) {
-      DriveIconUI& icon = *icons[shown];
-      icon.set_has_drive(true);
-      icon.set_drive(drive);
-      DriveTask* task = tasks.find("vw", drive);
-      icon.set_light(task != nullptr ? task->light() : DriveLight::None);
-      icon.set_paused(wipe_paused(task));
-      icon.set_selected(task != nullptr && task->selected());
-      icon.set_percent(task != nullptr ? task->percent() : 0);
-      ++shown;
-    }
+    if (shown < icon_count)
+      show(drive, tasks.find("vw", drive), false);
   }
+  // The disk of an open task that the scan did not find keeps an icon after the others, which
+  // opens the task, as long as the task is open: a wipe on it may still run or wait for the
+  // operator's answer. It is no drive of the list: the count leaves it out, and so do the
+  // operations on every shown drive.
+  for (DriveTask* task : tasks.tasks())
+    if (shown < icon_count && dynamic_cast<VWTask*>(task) != nullptr &&
+        scanned_disk(task->drive()) == nullptr && !settings.is_hidden(task->drive()))
+      show(task->drive(), task, true);
   for (int i = shown; i < icon_count; ++i) {
     DriveIconUI& icon = *icons[i];
     icon.set_has_drive(false);
+    icon.set_gone(false);
     icon.set_light(DriveLight::None);
     icon.set_paused(false);
     icon.set_selected(false);
@@ -528,6 +558,15 @@ int TopUI::unfinished_wipes() const {
 
 void TopUI::blink(ViewUI& panel) {
   const Drive drive = panel.drive();
+  // The path of a task whose disk the last rescan found elsewhere, or not at all, leads to
+  // another disk or to none: its light would point at the wrong disk.
+  if (VWTask* task = vw_task(tasks, drive); task != nullptr && !task->refusal().empty()) {
+    gtk::message_box(gtk::MessageKind::Error,
+                     task->refusal() + "\n\n" +
+                         gettext("Close this task and open the drive's icon again."),
+                     window);
+    return;
+  }
   // The running wipes of the shown drives rest while the drive blinks.
   for (const Drive& shown : shownDrives)
     if (VWTask* task = vw_task(tasks, shown))
@@ -628,7 +667,7 @@ void TopUI::start_new_wipe(const Drive& drive) {
 
 template <typename Change> void TopUI::for_icons_of(DriveTask* task, Change change) {
   for (const std::unique_ptr<DriveIconUI>& icon : icons)
-    if (icon->drive().id() == task->drive().id())
+    if (icon->has_drive() && same_disk_wherever(task->drive(), icon->drive()))
       change(*icon);
 }
 
@@ -647,7 +686,7 @@ void TopUI::removed(DriveTasks&, DriveTask* task) {
   GtkWidget* focus = gtk_window_get_focus(window);
   if (vw != nullptr && focus != nullptr && gtk_widget_is_ancestor(focus, vw->widget()))
     for (const std::unique_ptr<DriveIconUI>& icon : icons)
-      if (icon->has_drive() && icon->drive().id() == task->drive().id()) {
+      if (icon->has_drive() && same_disk_wherever(task->drive(), icon->drive())) {
         gtk_widget_grab_focus(icon->focus_widget());
         break;
       }
@@ -657,6 +696,9 @@ void TopUI::removed(DriveTasks&, DriveTask* task) {
     icon.set_selected(false);
     icon.set_percent(0);
   });
+  // The icon that stayed for the task of a disk that the last rescan did not find goes with it.
+  if (vw != nullptr && scanned_disk(task->drive()) == nullptr)
+    show_drives();
 }
 
 void TopUI::light_changed(DriveTasks&, DriveTask* task) {

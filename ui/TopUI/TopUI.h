@@ -4,8 +4,10 @@
 //
 // It owns the drive list of the last scan, opens one task per drive (its sector view panel
 // above its wipe panel) when the drive's icon is pressed, and keeps every icon in step with the
-// drive's task through the DriveTasks list, whose callback it is. A task deletes itself when its
-// wipe panel is closed; the ones still open when the program ends go with end_tasks.
+// drive's task through the DriveTasks list, whose callback it is. A task belongs to the disk it
+// was opened for, wherever a rescan finds that disk, and keeps an icon while a rescan finds it
+// nowhere. A task deletes itself when its wipe panel is closed; the ones still open when the
+// program ends go with end_tasks.
 //
 // Operations on several tasks at once: blinking a drive (with the running wipes of the shown
 // drives paused meanwhile), the multi-wipe dialog, and wiping every shown drive.
@@ -58,7 +60,8 @@ public:
   void end(int code);
   // A new drive list from the factory, then show_drives.
   void rescan();
-  // The drives that the settings do not hide, their icons and the count.
+  // The drives that the settings do not hide, their icons and the count; after them an icon
+  // for the disk of each open task that the last scan did not find.
   void show_drives();
 
   // Shows or hides the task of `drive`, or opens one over the `sectors` sectors from `lba`.
@@ -108,8 +111,12 @@ private:
   void show_help();
   // A new task over the whole drive, whose wipe starts at once.
   void start_new_wipe(const Drive& drive);
-  // Every open task whose drive's path now belongs to another disk refuses to arm a wipe.
+  // Every open task whose disk the scan found at another path than the task's, or not at all,
+  // refuses to arm a wipe, saying why; one whose disk is back at its path arms again.
   void bind_tasks_to_drives();
+  // The drive of the last scan that is the disk `opened` of a task (same_disk_wherever); null
+  // when the scan did not find it.
+  const Drive* scanned_disk(const Drive& opened) const;
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_close(GtkButton*, gpointer self);

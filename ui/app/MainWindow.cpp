@@ -37,6 +37,16 @@ gboolean on_window_button_press(GtkWidget* content, GdkEventButton* event, gpoin
                          GdkEventMask(GDK_BUTTON1_MOTION_MASK | GDK_BUTTON_RELEASE_MASK), nullptr,
                          nullptr, event->time) != GDK_GRAB_SUCCESS)
       return;
+    // A quick click (a touchpad's tap) may have let the button go before the grab began: its
+    // release went elsewhere, and the grab would last past the click and take the next press,
+    // wherever it lands (a CANCEL). The server's state after the grab tells; without the
+    // button nothing is pressed any longer.
+    GdkModifierType buttons = GdkModifierType(0);
+    gdk_display_get_pointer(gtk_widget_get_display(content), nullptr, nullptr, nullptr, &buttons);
+    if ((buttons & GDK_BUTTON1_MASK) == 0) {
+      gdk_display_pointer_ungrab(gtk_widget_get_display(content), event->time);
+      return;
+    }
     drag.pressed = true;
     drag.x = static_cast<gint>(event->x_root);
     drag.y = static_cast<gint>(event->y_root);

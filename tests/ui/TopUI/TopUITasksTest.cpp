@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,125 @@ TEST_F(TopUITasksTest, ATaskIsBoundToItsDriveNotToItsPath) {
       ASSERT_EQ(model->calls().size(), 1u);
       EXPECT_EQ(model->calls()[0].rfind("arm ", 0), 0u);
     }
+  }
+}
+
+// A disk goes and the drive numbers after it move: each icon shows and opens the task of its
+// own disk, never the task that had its path. The task of the disk that went keeps its icon
+// after the others, with its running wipe, until it is closed; a task whose disk moved refuses
+// to arm a wipe, and so does one whose disk a rescan did not find, each saying why, and blinks
+// no other disk.
+TEST_F(TopUITasksTest, ATaskFollowsItsDiskAcrossARescan) {
+  Drive small = table_drive(0), stick = table_drive(1), big = table_drive(2);
+  small.set_identity("{small}");
+  stick.set_identity("{stick}");
+  big.set_identity("{big}");
+  TopUI& ui = make({small, stick, big});
+  const auto close_box = [] {
+    auto answers = std::make_unique<DialogResponder>();
+    answers->click("gtk-close");
+    return answers;
+  };
+  const std::string reopen = "\n\nClose this task and open the drive's icon again.";
+
+  // Big's wipe armed, the stick's running.
+  press_icon(big);
+  FakeWipeModel* bigWipe = wipeModels.of(big);
+  gtk_button_clicked(GTK_BUTTON(task_button(big, "start")));
+  GtkWidget* bigTask = ui.task_widget(big);
+  press_icon(stick);
+  FakeWipeModel* stickWipe = wipeModels.of(stick);
+  gtk_button_clicked(GTK_BUTTON(task_button(stick, "start")));
+  stickWipe->set_state(WipeModel::State::Wiping);
+  stickWipe->show_percent(30);
+  GtkWidget* stickTask = ui.task_widget(stick);
+
+  // The stick goes: big moves from PhysicalDrive2 to the stick's PhysicalDrive1.
+  Drive bigMoved = big;
+  bigMoved.set_id(stick.id());
+  factory.drives = {small, bigMoved};
+  ui.rescan();
+  EXPECT_EQ(ui.icon(1).drive().identity(), "{big}");
+  EXPECT_EQ(ui.icon(1).light(), DriveLight::Waiting) << "big's icon shows big's armed wipe";
+  EXPECT_FALSE(ui.icon(1).gone());
+  DriveIconUI& gone = ui.icon(2);
+  EXPECT_EQ(gone.drive().identity(), "{stick}");
+  EXPECT_TRUE(gone.gone());
+  EXPECT_EQ(gone.light(), DriveLight::Busy);
+  EXPECT_EQ(gone.percentage(), 30);
+  const std::string described =
+      gtk_label_get_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(gone.tooltip_window()))));
+  EXPECT_NE(described.find("Not found by the last rescan"), std::string::npos) << described;
+  EXPECT_FALSE(ui.icon(3).has_drive());
+  EXPECT_EQ(gtk_label_get_text(GTK_LABEL(widget_by_id(ui.widget(), "label"))),
+            std::string("CONNECTED DRIVES = 2"));
+  save_screenshot(window, "TopUI-rescan-a-disk-gone");
+
+  ui.activated(ui.icon(1));
+  EXPECT_EQ(ui.task_widget(bigMoved), bigTask) << "big's icon opens big's task";
+  EXPECT_TRUE(gtk_widget_get_visible(bigTask));
+  EXPECT_FALSE(gtk_widget_get_visible(stickTask));
+  ui.activated(gone);
+  EXPECT_TRUE(gtk_widget_get_visible(stickTask)) << "the stick's icon opens the stick's task";
+  EXPECT_EQ(stickWipe->state(), WipeModel::State::Wiping);
+
+  // The stick's path leads to big now: no blink there.
+  {
+    auto answers = close_box();
+    gtk_button_clicked(GTK_BUTTON(task_button(stick, "blink")));
+    ASSERT_EQ(answers->seen().size(), 1u);
+    EXPECT_EQ(answers->seen()[0].text,
+              "\\\\.\\PhysicalDrive1 is no longer the drive this task was opened for: it was "
+              "Model 1 / S1, 2000000 sectors of 512 bytes, it is now Model 2 / S2, 3000000 "
+              "sectors of 512 bytes." +
+                  reopen);
+  }
+  // Big's task addresses PhysicalDrive2 still: no new wipe there.
+  ui.activated(ui.icon(1));
+  gtk_button_clicked(GTK_BUTTON(task_button(bigMoved, "stop")));
+  bigWipe->clear_calls();
+  {
+    auto answers = close_box();
+    gtk_button_clicked(GTK_BUTTON(task_button(bigMoved, "start")));
+    ASSERT_EQ(answers->seen().size(), 1u);
+    EXPECT_EQ(answers->seen()[0].text,
+              "\\\\.\\PhysicalDrive2 is no longer the drive this task was opened for: that disk "
+              "(Model 2 / S2, 3000000 sectors of 512 bytes) is now \\\\.\\PhysicalDrive1." +
+                  reopen);
+  }
+  EXPECT_TRUE(bigWipe->calls().empty());
+
+  // Closed, the stick's task takes its icon along; big's task closed, its icon opens a new one
+  // on big's new path, which arms.
+  ui.activated(gone);
+  gtk_button_clicked(GTK_BUTTON(task_button(stick, "stop"))); // CANCEL
+  gtk_button_clicked(GTK_BUTTON(task_button(stick, "stop"))); // CLOSE
+  EXPECT_EQ(ui.task_widget(stick), nullptr);
+  EXPECT_FALSE(ui.icon(2).has_drive());
+  ui.activated(ui.icon(1));
+  gtk_button_clicked(GTK_BUTTON(task_button(bigMoved, "stop"))); // CLOSE
+  const std::size_t made = wipeModels.made.size();
+  ui.activated(ui.icon(1));
+  ASSERT_EQ(wipeModels.made.size(), made + 1);
+  EXPECT_EQ(wipeModels.made.back().drive, bigMoved.id());
+  FakeWipeModel* newWipe = wipeModels.made.back().model;
+  gtk_button_clicked(GTK_BUTTON(task_button(bigMoved, "start")));
+  EXPECT_EQ(newWipe->state(), WipeModel::State::Waiting);
+
+  // Nothing found at all: the task keeps its icon and refuses, its path leading nowhere.
+  gtk_button_clicked(GTK_BUTTON(task_button(bigMoved, "stop"))); // CANCEL
+  factory.drives = {};
+  ui.rescan();
+  EXPECT_TRUE(ui.icon(0).gone());
+  EXPECT_EQ(ui.icon(0).drive().identity(), "{big}");
+  {
+    auto answers = close_box();
+    gtk_button_clicked(GTK_BUTTON(task_button(bigMoved, "start")));
+    ASSERT_EQ(answers->seen().size(), 1u);
+    EXPECT_EQ(answers->seen()[0].text,
+              "\\\\.\\PhysicalDrive1 is no longer the drive this task was opened for: the last "
+              "rescan did not find that disk (Model 2 / S2, 3000000 sectors of 512 bytes)." +
+                  reopen);
   }
 }
 

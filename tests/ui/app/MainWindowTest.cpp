@@ -1,11 +1,13 @@
 // The main window is dragged by its content with the first button, once the pointer has gone
 // further than the drag threshold with the button held; a click alone moves nothing. Without a
 // window manager (as here) GDK moves the window itself once a move begins, and holds the pointer
-// for it until the button goes up: the tests see a move begin by that hold.
+// for it until the button goes up: the tests see a move begin by that hold. A click, also the
+// quickest, takes nothing from the next press.
 #include "app/MainWindow.h"
 
 #include "GuiEnvironment.h"
 #include "MainLoop.h"
+#include "Pointer.h"
 
 #include <vector>
 
@@ -18,10 +20,26 @@ protected:
     if (IsSkipped() || HasFatalFailure())
       return;
     window = make_main_window("Corvana Wipe", content);
+    GtkWidget* column = gtk_vbox_new(FALSE, 0);
     GtkWidget* background = gtk_label_new("Background");
     gtk_widget_set_size_request(background, 300, 200);
-    gtk_container_add(GTK_CONTAINER(content), background);
-    gtk_widget_show(background);
+    gtk_box_pack_start(GTK_BOX(column), background, FALSE, FALSE, 0);
+    // A text in a view that scrolls, as the task area's status line is.
+    GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(scroller),
+                                          gtk_label_new("Status line"));
+    gtk_widget_set_size_request(scroller, 300, 60);
+    gtk_box_pack_start(GTK_BOX(column), scroller, FALSE, FALSE, 0);
+    // A button below it, which counts its clicks.
+    button = gtk_button_new_with_label("Cancel");
+    g_signal_connect(button, "clicked",
+                     G_CALLBACK(+[](GtkButton*, gpointer count) { ++*static_cast<int*>(count); }),
+                     &clicks);
+    gtk_box_pack_start(GTK_BOX(column), button, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(content), column);
+    gtk_widget_show_all(column);
     show_main_window(window);
     ASSERT_TRUE(run_loop(
         [&] {
@@ -118,6 +136,8 @@ protected:
 
   GtkWidget* window = nullptr;
   GtkWidget* content = nullptr;
+  GtkWidget* button = nullptr;
+  int clicks = 0;
   int threshold = 0;
 };
 
@@ -173,12 +193,48 @@ TEST_F(MainWindowTest, OnlyAPressThatMovesPastTheThresholdMovesTheWindow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     wait_for_a_free_pointer();
+    // The server knows the button held while the case lasts, as it knows a hand's (from where
+    // the pointer waits, outside the window).
+    const bool firstButton = c.steps.front().button == 1;
+    if (firstButton)
+      hold_first_button(true);
     for (const Step& step : c.steps)
       send(step.type, x + step.dx, y + step.dy, step.button, step.state);
     EXPECT_EQ(moving(), c.moves);
     if (!c.moves) {
       EXPECT_EQ(holder(), nullptr) << "the pointer is still held";
     }
+    if (firstButton)
+      hold_first_button(false);
     end_any_move();
   }
+}
+
+// A click on the background, also the quickest (a touchpad's tap, whose release comes with its
+// press), holds nothing afterwards: the next press goes to the button it lands on, every time,
+// and the window stays where it is.
+TEST_F(MainWindowTest, NoClickOnTheBackgroundSwallowsTheNextPress) {
+  gint originX = 0, originY = 0;
+  gdk_window_get_origin(content->window, &originX, &originY);
+  const GdkPoint onButton = middle_on_screen(button);
+  constexpr int rounds = 10;
+  for (const Click click : {Click::Quick, Click::Hand}) {
+    SCOPED_TRACE(click == Click::Quick ? "quick clicks" : "a hand's clicks");
+    int swallowed = 0;
+    for (int i = 0; i < rounds; ++i) {
+      click_at(originX + 150, originY + 230, click);
+      const int before = clicks;
+      click_at(onButton.x, onButton.y, Click::Hand);
+      if (clicks == before)
+        ++swallowed;
+    }
+    EXPECT_EQ(swallowed, 0) << swallowed << " of " << rounds
+                            << " clicks on the background swallowed the press after them";
+    EXPECT_EQ(holder(), nullptr) << "the pointer is still held";
+    gint x = 0, y = 0;
+    gdk_window_get_origin(content->window, &x, &y);
+    EXPECT_EQ(x, originX);
+    EXPECT_EQ(y, originY);
+  }
+  pointer_away();
 }

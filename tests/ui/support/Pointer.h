@@ -44,3 +44,20 @@ inline void pointer_away() {
                            gdk_screen_get_height(screen) - 1);
   let_time_pass(50);
 }
+
+// The first button down at the pointer and up again, through the X server as a mouse gives it:
+// the server holds the pointer for the window pressed, and every window sees the button's state.
+// A quick click sends the release with the press, as a touchpad's tap does, before the program
+// has seen either; a hand's click lets the press be handled before the button goes up. Either
+// way the events that came are handled on return.
+enum class Click { Quick, Hand };
+void click_where_the_pointer_is(Click click);
+
+// The first button held down (true) or let go, where the pointer is, through the X server.
+void hold_first_button(bool down);
+
+// The pointer brought to (x, y) of the screen, then a click there.
+inline void click_at(int x, int y, Click click) {
+  move_pointer_to(x, y);
+  click_where_the_pointer_is(click);
+}
