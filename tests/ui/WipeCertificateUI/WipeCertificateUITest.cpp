@@ -424,7 +424,7 @@ TEST_F(WipeCertificateUITest, ThePicturesFolderGoesWhenTheProgramEnds) {
 }
 
 // Without a viewer, or with one that fails, "View Picture" says so in a box that names the
-// picture, which stays there for the operator to open by hand.
+// picture, which stays there for the operator to open by hand, and says how long it stays.
 TEST_F(WipeCertificateUITest, APictureThatNoViewerOpensIsToldWithItsPath) {
   const std::string failing = dir.file("failing");
   ASSERT_TRUE(write_file(failing, "#!/bin/sh\nexit 3\n", 16));
@@ -445,13 +445,19 @@ TEST_F(WipeCertificateUITest, APictureThatNoViewerOpensIsToldWithItsPath) {
     SCOPED_TRACE(c.name);
     g_setenv("CVW_SHELL_OPEN", c.opener.c_str(), TRUE);
     DialogResponder answers;
-    answers.click("gtk-close");
+    answers
+        .then([](GtkWindow* box) {
+          save_screenshot(GTK_WIDGET(box), "WipeCertificateUI-picture-not-opened");
+        })
+        .click("gtk-close");
     click(certificate, "open");
-    ASSERT_TRUE(run_loop([&] { return answers.seen().size() == 1; }, 10 * G_USEC_PER_SEC));
+    ASSERT_TRUE(run_loop([&] { return answers.finished(); }, 10 * G_USEC_PER_SEC));
     EXPECT_EQ(answers.seen()[0].title, "Error");
     const std::string picture = certificate_picture_folder().path() + "/certificate.png";
     EXPECT_EQ(answers.seen()[0].text,
-              "Cannot open file\n" + picture + "\n\nReason: " + c.why + ".");
+              "Cannot open file\n" + picture + "\n\nReason: " + c.why +
+                  ".\n\nThis picture is removed when the program ends. To keep the certificate, "
+                  "save it with \"Save Picture...\".");
     EXPECT_TRUE(fs::exists(picture));
   }
 }
