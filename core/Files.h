@@ -47,7 +47,8 @@ using OpenFailed = std::function<void(const std::string& why)>;
 
 // Hands a file or a web address (UTF-8) to the desktop, as a double click would: to the
 // desktop's opener, which runs as the user whose desktop it is, never as root for another user
-// (see ShellExecuteA). Returns false, with a debug-log line and `why` receiving the reason for
+// (see platform::shell_open_watched); an executable file too, which the program never starts
+// itself. Returns false, with a debug-log line and `why` receiving the reason for
 // the operator, when it cannot be handed over (the file is missing, no opener is there, the
 // user's account cannot be looked up). When the opener, once started, ends with a failure (it
 // found no program that opens the target, say), `failed` is called on the main loop.

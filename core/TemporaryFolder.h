@@ -26,8 +26,9 @@ public:
   // The file `name` in the folder, named in the folder opened at the start, to be handed to a
   // program started for the user whose desktop it is (the viewer): when that is another user
   // than the root program's, the folder now lets them pass through to it, but neither list nor
-  // change it (GuardedFile::let_desktop_through), and the file written for them must be theirs
-  // (platform::Ownership::Desktop). Refused, as the folder is, when it could not be made.
+  // change it (GuardedFile::let_desktop_through), and the file written for them must be one that
+  // they may read and only root may change (platform::Ownership::Desktop). Refused, as the
+  // folder is, when it could not be made.
   GuardedFile file(const std::string& name) const;
 
 private:

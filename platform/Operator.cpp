@@ -171,7 +171,9 @@ bool give_to_desktop_at(int file) {
   const OperatorAccount account = desktop_account();
   if (!account.elevated || ::geteuid() != 0)
     return true;
-  if (::fchmod(file, 0600) != 0 || ::fchown(file, account.uid, account.gid) != 0) {
+  // Root's still, and read by the user through their group: a file of theirs they could change
+  // between its write and its open, into another file or into a program.
+  if (::fchown(file, 0, account.gid) != 0 || ::fchmod(file, 0640) != 0) {
     debug_log() << "OperatorAccount.cpp(170): " << std::strerror(errno) << "\n";
     return false;
   }

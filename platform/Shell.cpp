@@ -4,10 +4,17 @@
 // session of its own, and not waited for. The Windows "open with" dialog (rundll32.exe) does not
 // exist here and is reported as not associated.
 //
+// What the program hands to the desktop (platform::shell_open_watched: a picture, a download,
+// the manual, a folder, an address) goes to the desktop's opener alone, executable or not: it is
+// the desktop's to open as it opens anything of its user, and a file that a user could have made
+// executable before the open must never be started by a program of root's. Starting a program
+// stays for the callers that mean it (the launcher, which runs as its user).
+//
 // The desktop's opener is the desktop's program: where the program runs as root for another
 // user's desktop (pkexec's operator, or the user who ran sudo), it is started as that user, as
-// their desktop would start it, and never as root. On Windows the shell of an elevated program
-// opens files with the rights of the user who asked for them too.
+// their desktop would start it, and never as root; what it writes goes nowhere of root's (its
+// output and its errors to /dev/null). On Windows the shell of an elevated program opens files
+// with the rights of the user who asked for them too.
 //
 // IsUserAnAdmin stands for the rights the program asks for on Windows: here, root.
 #include "Machine.h"
@@ -158,10 +165,12 @@ HINSTANCE start_opener(const char* target, GPid& opener) {
     envp.push_back(nullptr);
     const char* home =
         g_file_test(account.home.c_str(), G_FILE_TEST_IS_DIR) ? account.home.c_str() : "/";
-    started = g_spawn_async(
-                  home, argv, envp.data(),
-                  static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL),
-                  become_user, &user, &opener, nullptr) != FALSE;
+    // Root's standard error may be a root terminal or a log of root's: not the user's to write.
+    started = g_spawn_async(home, argv, envp.data(),
+                            static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD |
+                                                     G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                     G_SPAWN_STDERR_TO_DEV_NULL),
+                            become_user, &user, &opener, nullptr) != FALSE;
   } else {
     started = g_spawn_async(
                   nullptr, argv, nullptr,
@@ -177,7 +186,14 @@ HINSTANCE start_opener(const char* target, GPid& opener) {
   return 42;
 }
 
-HINSTANCE shell_open(LPCSTR file, LPCSTR parameters, LPCSTR directory, GPid* opener) {
+// Whether shell_open may start an executable file itself.
+enum class Programs {
+  Run,         // ShellExecuteA: a program is started, with its parameters
+  ToTheOpener, // handed to the desktop: everything goes to the desktop's opener
+};
+
+HINSTANCE shell_open(LPCSTR file, LPCSTR parameters, LPCSTR directory, GPid* opener,
+                     Programs programs) {
   if (std::strcmp(file, "rundll32.exe") == 0) {
     SetLastError(ERROR_NO_ASSOCIATION);
     return SE_ERR_NOASSOC;
@@ -186,7 +202,7 @@ HINSTANCE shell_open(LPCSTR file, LPCSTR parameters, LPCSTR directory, GPid* ope
     SetLastError(ERROR_FILE_NOT_FOUND);
     return SE_ERR_FNF;
   }
-  if (!is_address(file) && is_program(file))
+  if (programs == Programs::Run && !is_address(file) && is_program(file))
     return start_program(file, parameters, directory);
   GPid started = 0;
   const HINSTANCE result = start_opener(file, started);
@@ -207,7 +223,7 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCST
     SetLastError(ERROR_NOT_SUPPORTED);
     return SE_ERR_NOASSOC;
   }
-  return shell_open(file, parameters, directory, nullptr);
+  return shell_open(file, parameters, directory, nullptr, Programs::Run);
 }
 
 namespace platform {
@@ -218,7 +234,7 @@ HINSTANCE shell_open_watched(LPCSTR target, GPid& opener) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return SE_ERR_NOASSOC;
   }
-  return shell_open(target, nullptr, nullptr, &opener);
+  return shell_open(target, nullptr, nullptr, &opener, Programs::ToTheOpener);
 }
 
 } // namespace platform

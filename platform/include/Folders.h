@@ -58,8 +58,8 @@ enum class Ownership {
   Kept,     // the permissions, user and group of the regular file it replaces (when there is one),
             // the user only where it may keep it (see replace_file_at)
   Operator, // saved for the operator: theirs where give_to_operator_at gives it, else as New
-  Desktop,  // handed to a program started for the desktop's user: theirs alone where
-            // give_to_desktop_at gives it, else as New
+  Desktop,  // handed to a program started for the desktop's user: root's, readable by them
+            // where give_to_desktop_at gives it, else as New
 };
 
 // Opens the folder `path` (UTF-8) as it is, for the calls below. Returns its descriptor, or -1
@@ -154,8 +154,9 @@ int open_at_for_writing(int folder, const char* name);
 // descriptor before it takes the name, and, as far as the program may, its user and group where
 // that user is root, the program's own or the owner of `folder`; another user's file (one made
 // where others may add files) is replaced by one of the program's own, which others may read at
-// most. With Ownership::Operator and Ownership::Desktop the new file is handed to the operator or
-// the desktop's user (give_to_operator_at, give_to_desktop_at, in Operator.h) the same way.
+// most. With Ownership::Operator the new file is given to the operator, with Ownership::Desktop
+// made readable by the desktop's user (give_to_operator_at, give_to_desktop_at, in Operator.h),
+// the same way.
 // `made` (when not null) receives what the new file is. Returns 0, or -1 with errno set.
 int replace_file_at(int folder, const char* name, const void* data, std::size_t length,
                     Ownership ownership, Located* made = nullptr);

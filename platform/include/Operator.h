@@ -38,9 +38,11 @@ OperatorAccount desktop_account();
 bool give_to_operator_at(int folder, int file);
 
 // Makes the new file open at `file`, which the program hands to a program that it starts for
-// the desktop's user (desktop_account: a picture for the viewer), theirs alone (permissions
-// 0600) when the program runs as root for another user. Returns false, with a debug-log line,
-// when it could not be given; true when it was, or had not to be.
+// the desktop's user (desktop_account: a picture for the viewer, a download), readable by that
+// user when the program runs as root for another user: root's, with their group, which alone
+// may read it (permissions 0640), so that nobody but root may change it before it is opened.
+// Returns false, with a debug-log line, when it could not be given; true when it was, or had not
+// to be.
 bool give_to_desktop_at(int file);
 
 // Lets the desktop's user (desktop_account), when the program runs as root for another user,

@@ -86,10 +86,11 @@ HLOCAL LocalFree(HLOCAL memory);
 void Sleep(DWORD milliseconds);
 
 // ShellExecuteA with the verb "open": starts an executable file with `parameters` as its
-// arguments, or hands any other file or address to the desktop's opener, which runs as the
-// user whose desktop it is (never as root for another user: SE_ERR_ACCESSDENIED when that
-// user's account cannot be looked up); detached either way. Results of 32 or less are
-// failures, as on Windows.
+// arguments, for a caller that means to start that program (a file handed to the desktop goes
+// through platform::shell_open_watched instead, which never starts one), or hands any other file
+// or address to the desktop's opener, which runs as the user whose desktop it is (never as root
+// for another user: SE_ERR_ACCESSDENIED when that user's account cannot be looked up); detached
+// either way. Results of 32 or less are failures, as on Windows.
 constexpr int SW_SHOWNORMAL = 1;
 constexpr HINSTANCE SE_ERR_FNF = 2;
 constexpr HINSTANCE SE_ERR_ACCESSDENIED = 5;

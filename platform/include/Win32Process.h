@@ -35,13 +35,15 @@ int exit_status(int waitStatus);
 // g_io_channel_set_close_on_unref).
 GIOChannel* io_channel_new_fd(int fd);
 
-// ShellExecuteA(nullptr, "open", target, nullptr, nullptr, SW_SHOWNORMAL), with the end of the
-// desktop's opener left to the caller: when `target` went to the opener, `opener` receives its
-// process, which the caller watches with a GLib child watch (which reaps it) to learn whether
-// the opener failed; 0 when no opener was started. The opener runs as the user whose desktop
-// it is (platform::desktop_account), never as root for another user: where that user's account
-// cannot be looked up, nothing is started and the result is SE_ERR_ACCESSDENIED, with
-// ERROR_NO_SUCH_USER.
+// Hands `target` (a file or an address) to the desktop, as ShellExecuteA(nullptr, "open",
+// target, nullptr, nullptr, SW_SHOWNORMAL) hands what is no program: always to the desktop's
+// opener, also an executable file, which is never started itself. The end of the opener is left
+// to the caller: when `target` went to the opener, `opener` receives its process, which the
+// caller watches with a GLib child watch (which reaps it) to learn whether the opener failed; 0
+// when no opener was started. The opener runs as the user whose desktop it is
+// (platform::desktop_account), never as root for another user, and then writes nowhere of
+// root's (its output and errors go to /dev/null): where that user's account cannot be looked
+// up, nothing is started and the result is SE_ERR_ACCESSDENIED, with ERROR_NO_SUCH_USER.
 HINSTANCE shell_open_watched(LPCSTR target, GPid& opener);
 
 // Fills `pollFd` for polling `channel` for `condition` with g_poll.

@@ -209,6 +209,20 @@ TEST_F(SystemOpenTest, HandsFilesAndAddressesToTheOpener) {
   EXPECT_EQ(log.text(), "");
 }
 
+// A file handed to the desktop is the desktop's to open, also when it is executable: the program
+// never starts it itself.
+TEST_F(SystemOpenTest, AnExecutableFileGoesToTheOpenerToo) {
+  const std::string ran = dir.file("ran");
+  const std::string file = dir.file("setup.bin");
+  std::ofstream(file) << "#!/bin/sh\necho ran > '" << ran << "'\n";
+  std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+  std::string why;
+  ASSERT_TRUE(system_open(file, why)) << why;
+  EXPECT_EQ(wait_for_file(record), file);
+  g_usleep(200000);
+  EXPECT_FALSE(std::filesystem::exists(ran));
+}
+
 // What cannot be handed over says why, for the box that names the file; an opener that fails
 // once started is told on the main loop.
 TEST_F(SystemOpenTest, FailuresAreLoggedAndSaidWithTheirReasons) {
@@ -311,6 +325,65 @@ TEST_F(SystemOpenForAUserTest, TheOpenerRunsAsTheUserWhoseDesktopItIs) {
     for (const std::string& line : lines)
       EXPECT_EQ(line.find("CVW_"), std::string::npos) << line;
   }
+}
+
+// What is handed to the desktop of another user goes to their opener and is never started by
+// root itself, also where that user made it a program before it was opened (a file of theirs,
+// or one they could change), and also a program of root's own.
+TEST_F(SystemOpenForAUserTest, AnExecutableFileIsOpenedForTheUserAndNeverRunAsRoot) {
+  ElevatedOperator person;
+  const std::string ran = dir.file("theirs/ran");
+  const std::string program = "#!/bin/sh\nid -u >> '" + ran + "'\n";
+  const struct {
+    const char* name;
+    uid_t owner;
+  } cases[] = {{"made executable by the user", 65534}, {"an executable of root's", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(record);
+    const std::string file = dir.file(std::string(c.name) + ".png");
+    std::ofstream(file) << program;
+    ASSERT_EQ(chown(file.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(chmod(file.c_str(), 0755), 0);
+    std::string why;
+    ASSERT_TRUE(system_open(file, why)) << why;
+    const std::vector<std::string> lines = opened();
+    ASSERT_GE(lines.size(), 3u) << "the opener did not run";
+    EXPECT_EQ(lines[0], "65534");
+    EXPECT_EQ(lines[2], file);
+    g_usleep(200000);
+    std::string started;
+    EXPECT_FALSE(read_file(ran, started)) << "started by the program as the user " << started;
+  }
+}
+
+// The opener runs for another user: what it writes to its standard error is theirs to write,
+// and must not land where root's goes (a root terminal, a log of root's).
+TEST_F(SystemOpenForAUserTest, TheOpenersStandardErrorIsNotRoots) {
+  ElevatedOperator person;
+  const std::string complaining = dir.file("complaining opener");
+  write_recording_script(complaining, "echo 'the opener complains' >&2; id -u", record);
+  ASSERT_EQ(chmod(complaining.c_str(), 0755), 0);
+  ScopedEnvironment opener("CVW_SHELL_OPEN", complaining);
+  const std::string errors = dir.file("root's standard error");
+  std::string user;
+  {
+    const platform::Descriptor log(::open(errors.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_GE(log.get(), 0);
+    const platform::Descriptor kept(::fcntl(2, F_DUPFD_CLOEXEC, 3));
+    ASSERT_GE(kept.get(), 0);
+    ASSERT_EQ(::dup2(log.get(), 2), 2);
+    std::string why;
+    const bool handed = system_open("https://example.org/notes", why);
+    if (handed)
+      user = wait_for_file(record);
+    ::dup2(kept.get(), 2);
+    ASSERT_TRUE(handed) << why;
+  }
+  EXPECT_EQ(user, "65534\n");
+  std::string written;
+  ASSERT_TRUE(read_file(errors, written));
+  EXPECT_EQ(written.find("the opener complains"), std::string::npos) << written;
 }
 
 // A user that cannot be looked up gets nothing opened: never root in their place.

@@ -1,6 +1,8 @@
 #include "TemporaryFolder.h"
 
+#include "ElevatedOperator.h"
 #include "Files.h"
+#include "SystemTool.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -89,4 +92,43 @@ TEST(TemporaryFolder, TheFolderMadeGoesNotWhatStandsAtItsPath) {
   EXPECT_TRUE(fs::exists(made + "/picture.png"));
   EXPECT_FALSE(fs::exists(moved + "/picture.png"));
   fs::remove_all(made);
+}
+
+// A file handed to another user's desktop (the picture for their viewer) is theirs to read and
+// nobody's but root's to change: one they could change between its write and its open could be
+// made into a program, or into another picture than the one shown.
+TEST(TemporaryFolder, AFileForAnotherUsersDesktopIsReadableByThemAndChangedByNobody) {
+  std::string why;
+  if (!can_act_as_another_user(why))
+    GTEST_SKIP() << why;
+  ElevatedOperator person;
+  const TemporaryFolder folder("cvw-test-XXXXXX");
+  ASSERT_FALSE(folder.path().empty()) << folder.why();
+  ASSERT_TRUE(folder.file("certificate.png").replace("png", 3, platform::Ownership::Desktop));
+  const std::string picture = folder.path() + "/certificate.png";
+  struct stat status {};
+  ASSERT_EQ(::stat(picture.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 0u);
+  EXPECT_EQ(status.st_mode & 07022, 0u) << std::oct << status.st_mode;
+  std::string output;
+  EXPECT_TRUE(run_as_user(person.uid(), "cat '" + picture + "'", output)) << output;
+  const struct {
+    const char* name;
+    std::string command;
+  } changes[] = {
+      {"writing into it", "echo x >> '" + picture + "'"},
+      {"making it a program", "chmod 0755 '" + picture + "'"},
+      {"replacing it",
+       "echo x > '" + picture + ".new' && mv '" + picture + ".new' '" + picture + "'"},
+      {"removing it", "rm -f '" + picture + "'"},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(run_as_user(person.uid(), c.command, output)) << output;
+  }
+  std::string text;
+  ASSERT_TRUE(read_file(picture, text));
+  EXPECT_EQ(text, "png");
+  ASSERT_EQ(::stat(picture.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0111, 0u) << std::oct << status.st_mode;
 }

@@ -36,6 +36,7 @@ std::string send_file(const std::string& name) { return "[\"send_file\"," + json
 std::string repeat(const std::string& bytes) { return "[\"repeat\"," + json_text(bytes) + "]"; }
 std::string sleep(double seconds) { return "[\"sleep\"," + std::to_string(seconds) + "]"; }
 std::string stall() { return "[\"stall\"]"; }
+std::string await_file(const std::string& name) { return "[\"await\"," + json_text(name) + "]"; }
 } // namespace http
 
 HttpServer::HttpServer(const Routes& routes) {

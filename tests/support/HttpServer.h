@@ -25,6 +25,9 @@ std::string send_file(const std::string& name); // a file in HttpServer::file
 std::string repeat(const std::string& bytes);   // until the client goes away
 std::string sleep(double seconds);
 std::string stall(); // until the client goes away
+// Nothing until the file `name` in HttpServer::file exists (at most a minute): the test then
+// goes on with what comes after it by making that file.
+std::string await_file(const std::string& name);
 } // namespace http
 
 class HttpServer {

@@ -1,9 +1,10 @@
 #include "SystemTool.h"
 
 #include <glib.h>
+#include <unistd.h>
 
 std::string find_tool(const char* name) {
-  for (const char* folder : {"/usr/sbin/", "/sbin/"}) {
+  for (const char* folder : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"}) {
     const std::string path = std::string(folder) + name;
     if (g_file_test(path.c_str(), G_FILE_TEST_IS_EXECUTABLE))
       return path;
@@ -36,4 +37,21 @@ bool run_tool(const std::vector<std::string>& argv, std::string& output) {
   g_free(out);
   g_free(err);
   return ran && g_spawn_check_wait_status(status, nullptr);
+}
+
+bool run_as_user(unsigned int id, const std::string& command, std::string& output) {
+  const std::string user = std::to_string(id);
+  return run_tool({find_tool("setpriv"), "--reuid=" + user, "--regid=" + user, "--clear-groups",
+                   "/bin/sh", "-c", command},
+                  output);
+}
+
+bool can_act_as_another_user(std::string& why) {
+  if (::geteuid() != 0)
+    why = "acting as another user needs root";
+  else if (find_tool("setpriv").empty())
+    why = "setpriv is missing to act as another user";
+  else
+    return true;
+  return false;
 }

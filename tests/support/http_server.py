@@ -14,6 +14,8 @@ that the script does not name gets a 404), then closes the connection. Actions:
   ["repeat", TEXT]      sends TEXT again and again until the client goes away
   ["sleep", SECONDS]
   ["stall"]             sends nothing until the client goes away (at most a minute)
+  ["await", NAME]       sends nothing until FOLDER/NAME exists (at most a minute), so that a test
+                        chooses the moment the rest comes
 
 The server ends when its standard input ends, or after ten minutes.
 """
@@ -74,6 +76,11 @@ def serve(connection, number, folder, script):
                 time.sleep(action[1])
             elif action[0] == "stall":
                 wait_until_gone(connection, 60)
+            elif action[0] == "await":
+                waited = os.path.join(folder, action[1])
+                deadline = time.monotonic() + 60
+                while not os.path.exists(waited) and time.monotonic() < deadline:
+                    time.sleep(0.01)
     except OSError:
         pass  # the client went away
     finally:

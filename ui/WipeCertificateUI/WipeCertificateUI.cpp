@@ -262,8 +262,14 @@ void WipeCertificateUI::open_picture() {
     show_file_error(N_("Cannot save file"), path, parent, why);
     return;
   }
-  // Without a viewer the operator opens the picture by hand: the box names it.
-  open_or_tell(path, parent);
+  // Without a viewer the operator opens the picture by hand: the box names it, and says that it
+  // lasts only as long as the program, since a picture of the certificate to keep is saved.
+  open_or_tell(path, parent, [path](const std::string& why) {
+    return std::string(gettext("Cannot open file")) + "\n" + path + "\n\n" +
+           file_error_reason(why) + "\n\n" +
+           gettext("This picture is removed when the program ends. To keep the certificate, save "
+                   "it with \"Save Picture...\".");
+  });
 }
 
 void WipeCertificateUI::save_picture() {

@@ -61,7 +61,7 @@ std::string certificate_background_path();
 
 // The folder where "open" puts the picture it hands to the viewer: made on first use, readable
 // by this user alone (the viewer's user, where that is another, passes through it to the
-// picture, which is theirs: see TemporaryFolder), the same for the rest of the run, and removed
-// with the picture when the program ends. Its path is empty, and it says why, when it cannot
-// be made.
+// picture, which they may read and only root may change: see TemporaryFolder), the same for the
+// rest of the run, and removed with the picture when the program ends. Its path is empty, and it
+// says why, when it cannot be made.
 const TemporaryFolder& certificate_picture_folder();

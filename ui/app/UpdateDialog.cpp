@@ -24,7 +24,8 @@ StreamFile::StreamFile(const std::string& path) {
   fd = g_open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0644);
   if (fd < 0)
     debug_log() << "UpdateDialog.cpp(46): " << path << "\n";
-  else // the desktop's opener, which gets it, runs as the user whose desktop it is
+  else // the desktop's opener, which gets it, runs as the user whose desktop it is: they may
+       // read it from the start, and never change it
     platform::give_to_desktop_at(fd);
 }
 

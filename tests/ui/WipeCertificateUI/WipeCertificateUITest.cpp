@@ -14,11 +14,21 @@
 #include "TempDir.h"
 #include "WipeRecordSample.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -104,6 +114,75 @@ ObjectRef<GdkPixbuf> load_picture(const std::string& path) {
   if (error != nullptr)
     g_error_free(error);
   return ObjectRef<GdkPixbuf>::adopt(picture);
+}
+
+// A local user who, for as long as the object lives, watches the file `target` and turns each
+// new one into a program of theirs as soon as it appears: makes it executable first (one quick
+// call), then writes `script` into it. A process of that user forked from the test, which makes
+// system calls alone.
+class PlantingUser {
+public:
+  PlantingUser(unsigned int user, const std::string& target, const std::string& script)
+      : count(static_cast<std::atomic<int>*>(::mmap(nullptr, sizeof(std::atomic<int>),
+                                                    PROT_READ | PROT_WRITE,
+                                                    MAP_SHARED | MAP_ANONYMOUS, -1, 0))) {
+    if (count == MAP_FAILED)
+      throw std::runtime_error("no shared memory for the count");
+    new (count) std::atomic<int>(0);
+    const pid_t test = ::getpid();
+    child = ::fork();
+    if (child != 0)
+      return;
+    // It ends with the test, also one that is killed: a change of user clears that request,
+    // which is therefore made after it.
+    if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0 ||
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != test)
+      ::_exit(1);
+    for (ino_t changed = 0;;) {
+      struct stat status {};
+      if (::stat(target.c_str(), &status) != 0 || status.st_ino == changed ||
+          ::chmod(target.c_str(), 0755) != 0) {
+        ::sched_yield();
+        continue;
+      }
+      changed = status.st_ino;
+      const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0 &&
+          ::write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size()))
+        count->fetch_add(1);
+      if (fd >= 0)
+        ::close(fd);
+    }
+  }
+  ~PlantingUser() {
+    if (child > 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+    }
+    ::munmap(count, sizeof(std::atomic<int>));
+  }
+  PlantingUser(const PlantingUser&) = delete;
+  PlantingUser& operator=(const PlantingUser&) = delete;
+
+  // How many of the files the user made their program.
+  int planted() const { return count->load(); }
+
+private:
+  std::atomic<int>* count;
+  pid_t child = -1;
+};
+
+// The lines of the file `path`; none when it is missing.
+std::vector<std::string> lines_of(const std::string& path) {
+  std::string text;
+  read_file(path, text);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
 }
 
 } // namespace
@@ -345,7 +424,7 @@ TEST_F(WipeCertificateUITest, ThePicturesFolderGoesWhenTheProgramEnds) {
 }
 
 // Without a viewer, or with one that fails, "View Picture" says so in a box that names the
-// picture, which stays there for the operator to open by hand.
+// picture, which stays there for the operator to open by hand, and says how long it stays.
 TEST_F(WipeCertificateUITest, APictureThatNoViewerOpensIsToldWithItsPath) {
   const std::string failing = dir.file("failing");
   ASSERT_TRUE(write_file(failing, "#!/bin/sh\nexit 3\n", 16));
@@ -366,20 +445,26 @@ TEST_F(WipeCertificateUITest, APictureThatNoViewerOpensIsToldWithItsPath) {
     SCOPED_TRACE(c.name);
     g_setenv("CVW_SHELL_OPEN", c.opener.c_str(), TRUE);
     DialogResponder answers;
-    answers.click("gtk-close");
+    answers
+        .then([](GtkWindow* box) {
+          save_screenshot(GTK_WIDGET(box), "WipeCertificateUI-picture-not-opened");
+        })
+        .click("gtk-close");
     click(certificate, "open");
-    ASSERT_TRUE(run_loop([&] { return answers.seen().size() == 1; }, 10 * G_USEC_PER_SEC));
+    ASSERT_TRUE(run_loop([&] { return answers.finished(); }, 10 * G_USEC_PER_SEC));
     EXPECT_EQ(answers.seen()[0].title, "Error");
     const std::string picture = certificate_picture_folder().path() + "/certificate.png";
     EXPECT_EQ(answers.seen()[0].text,
-              "Cannot open file\n" + picture + "\n\nReason: " + c.why + ".");
+              "Cannot open file\n" + picture + "\n\nReason: " + c.why +
+                  ".\n\nThis picture is removed when the program ends. To keep the certificate, "
+                  "save it with \"Save Picture...\".");
     EXPECT_TRUE(fs::exists(picture));
   }
 }
 
-// Under pkexec the viewer runs as the operator, who reads the picture: it is theirs alone, in a
-// folder that lets them through but that nobody but root may list or change. Starting a
-// program as another user needs root.
+// Under pkexec the viewer runs as the operator, who reads the picture: it is root's, readable by
+// their group alone, in a folder that lets them through but that nobody but root may list or
+// change. Starting a program as another user needs root.
 TEST_F(WipeCertificateUITest, TheOperatorsViewerReadsThePicture) {
   if (geteuid() != 0)
     GTEST_SKIP() << "starting the viewer as another user needs root";
@@ -416,8 +501,50 @@ TEST_F(WipeCertificateUITest, TheOperatorsViewerReadsThePicture) {
   EXPECT_EQ(status.st_uid, 0u);
   EXPECT_EQ(status.st_mode & 07777, 0711u);
   ASSERT_EQ(::stat((folder + "/certificate.png").c_str(), &status), 0);
-  EXPECT_EQ(status.st_uid, person.uid());
-  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  EXPECT_EQ(status.st_uid, 0u);
+  EXPECT_EQ(status.st_gid, person.gid());
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+}
+
+// The picture lies where its user can find it (the folder's name shows in the shared temporary
+// folder, the picture's is always the same): whoever watches for it must never get root to run
+// what they put there. Each View Picture hands it to their viewer, running as them, and they
+// cannot change it.
+TEST_F(WipeCertificateUITest, ThePictureIsNeverTheOperatorsProgramRunAsRoot) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "acting as another user needs root";
+  ElevatedOperator person;
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const std::string theirs = dir.file("theirs");
+  fs::create_directory(theirs);
+  ASSERT_EQ(chown(theirs.c_str(), person.uid(), person.gid()), 0);
+  const std::string viewed = theirs + "/viewed";
+  const std::string ran = theirs + "/ran";
+  const std::string viewer = dir.file("viewer");
+  const std::string text = "#!/bin/sh\nid -u >> '" + viewed + "'\n";
+  ASSERT_TRUE(write_file(viewer, text.data(), text.size()));
+  fs::permissions(viewer, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  g_setenv("CVW_SHELL_OPEN", viewer.c_str(), TRUE);
+
+  WipeRecord record = finished_record();
+  WipeCertificateUI certificate(record, nullptr);
+  show(certificate);
+  const std::string picture = certificate_picture_folder().path() + "/certificate.png";
+  PlantingUser user(person.uid(), picture, "#!/bin/sh\nid -u >> '" + ran + "'\n");
+  constexpr std::size_t presses = 8;
+  for (std::size_t press = 1; press <= presses; ++press) {
+    SCOPED_TRACE(press);
+    DialogResponder answers;
+    click(certificate, "open");
+    ASSERT_TRUE(run_loop([&] { return lines_of(viewed).size() + lines_of(ran).size() >= press; },
+                         10 * G_USEC_PER_SEC));
+    EXPECT_TRUE(answers.seen().empty());
+  }
+  g_usleep(200000);
+  EXPECT_EQ(lines_of(ran), std::vector<std::string>{}) << "the user's script ran as these users";
+  EXPECT_EQ(lines_of(viewed), std::vector<std::string>(presses, "65534"));
+  EXPECT_EQ(user.planted(), 0);
 }
 
 TEST_F(WipeCertificateUITest, APictureThatCannotBeMadeOpensNothing) {

@@ -3,6 +3,7 @@
 #include "app/UpdateDialog.h"
 
 #include "DialogResponder.h"
+#include "ElevatedOperator.h"
 #include "Files.h"
 #include "FindWidget.h"
 #include "GLibOwners.h"
@@ -11,6 +12,7 @@
 #include "LogCapture.h"
 #include "Screenshot.h"
 #include "Script.h"
+#include "SystemTool.h"
 #include "TempDir.h"
 #include "app/EndRequests.h"
 
@@ -333,6 +335,77 @@ TEST_F(UpdateDialogTest, ATakenUpdateLandsWholeInAPrivateFolderAndIsOpened) {
   ASSERT_TRUE(read_file(path, landed));
   EXPECT_EQ(landed.size(), bytes.size());
   EXPECT_TRUE(landed == bytes) << "the file differs from what the server sent";
+}
+
+// Under pkexec the download goes to the operator's opener, which runs as them. While it comes
+// they can see its folder in the shared temporary folder and guess its name from the feed: they
+// must not be able to write a script at its start and make it executable, nor could that make
+// root run it once it is complete.
+TEST_F(UpdateDialogTest, ADownloadIsOpenedForTheOperatorWhoCannotChangeIt) {
+  std::string why;
+  if (!can_act_as_another_user(why))
+    GTEST_SKIP() << why;
+  ElevatedOperator person;
+  namespace fs = std::filesystem;
+  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                         fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(temp().path(), open);
+  fs::permissions(home.path(), open);
+  const std::string theirs = home.file("theirs");
+  fs::create_directory(theirs);
+  ASSERT_EQ(chown(theirs.c_str(), person.uid(), person.gid()), 0);
+  const std::string record = theirs + "/opened";
+  const std::string ran = theirs + "/ran";
+  const std::string userOpener = home.file("user's opener");
+  write_recording_script(userOpener, "id -u; echo \"$1\"", record);
+  fs::permissions(userOpener, open);
+  g_setenv("CVW_SHELL_OPEN", userOpener.c_str(), TRUE);
+
+  const std::string bytes = download_bytes(200000);
+  HttpServer files({{"/wipedesk-140101.bin",
+                     {http::send(ok(bytes.substr(0, 100000))), http::await_file("planted"),
+                      http::send(bytes.substr(100000))}}});
+  const std::string url = files.url("/wipedesk-140101.bin");
+  HttpServer feeds({{"/feed.xml", {http::send(ok(feed("wipedesk v140101", url, bytes.size())))}}});
+
+  // Half of it has come: the operator tries, as they are, and the rest comes whatever they did.
+  std::string download;
+  bool planted = false;
+  std::string told;
+  WhenReady plant(
+      [&] {
+        const std::vector<std::string> folders = download_folders();
+        if (folders.size() != 1)
+          return false;
+        download = (temp().path() / folders[0] / "wipedesk-140101.bin").string();
+        struct stat status {};
+        return ::stat(download.c_str(), &status) == 0 && status.st_size >= 100000;
+      },
+      [&] {
+        const std::string script = "#!/bin/sh\\nid -u >> '" + ran + "'\\nexit 0\\n";
+        planted = run_as_user(person.uid(),
+                              "printf \"" + script + "\" | dd of='" + download +
+                                  "' conv=notrunc 2>/dev/null && chmod 0755 '" + download + "'",
+                              told);
+        ASSERT_TRUE(write_file(files.file("planted"), "", 0));
+      });
+  DialogResponder answers;
+  answers.ignore("progress-box").click("gtk-yes");
+  EXPECT_TRUE(run_update_dialog(nullptr, feeds.url("/feed.xml"), running));
+  ASSERT_TRUE(plant.done());
+  EXPECT_FALSE(planted) << "the operator changed the download: " << told;
+
+  EXPECT_EQ(wait_for_file(record), "65534\n" + download + "\n");
+  g_usleep(200000);
+  std::string started;
+  EXPECT_FALSE(read_file(ran, started)) << "run by the program as the user " << started;
+  std::string landed;
+  ASSERT_TRUE(read_file(download, landed));
+  EXPECT_TRUE(landed == bytes) << "the download differs from what the server sent";
+  struct stat status {};
+  ASSERT_EQ(::stat(download.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 0u);
+  EXPECT_EQ(status.st_mode & 07133, 0u) << std::oct << status.st_mode;
 }
 
 TEST_F(UpdateDialogTest, ANameWithSeparatorsStaysInThePrivateFolder) {
