@@ -40,6 +40,9 @@ public:
   bool has_folder() const { return folder_ != nullptr; }
   // Why there is no folder: a sentence for the operator.
   const std::string& reason() const { return reason_; }
+  // Whether the guarded walk found a sound way, and only the file itself is another user's: they
+  // took its name in a folder where anyone may add files (sticky, as /tmp).
+  bool taken() const { return taken_; }
 
   // Whether this file is `other`: the same name in the same folder, however each was reached,
   // or the same regular file under another name (see platform::same_file_at). False when
@@ -64,10 +67,11 @@ public:
   // The same; `read` receives what the file read is.
   bool read(std::string& text, platform::Located& read) const;
   // Replaces the file in one step (platform::replace_file_at); a link at the name is replaced,
-  // never followed. `made` (when not null) receives what the new file is. False, with errno
-  // set, when it cannot.
+  // never followed; with platform::Replacing::Nothing, only nothing is (EEXIST). `made` (when
+  // not null) receives what the new file is. False, with errno set, when it cannot.
   bool replace(const void* data, std::size_t length, platform::Ownership ownership,
-               platform::Located* made = nullptr) const;
+               platform::Located* made = nullptr,
+               platform::Replacing replacing = platform::Replacing::Anything) const;
   // Whether replace can succeed now: there is a folder, it takes a new file, and what stands at
   // the name is a regular file, a link or nothing. When not, `why` receives the reason.
   bool can_replace(std::string& why) const;
@@ -107,4 +111,5 @@ private:
   std::string name_;
   std::string path_;
   std::string reason_;
+  bool taken_ = false;
 };

@@ -18,6 +18,7 @@
 #include "gtk/MessageBox.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -49,11 +50,33 @@ void turn_the_loop() {
   run_loop([] { return false; }, 50 * 1000);
 }
 
+// While it lives, no file of the process grows beyond nothing, as on a full disk: every save
+// fails, whatever stands at its name and whoever runs the test.
+class NoRoomForFiles {
+public:
+  NoRoomForFiles() {
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit none = before;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &none);
+    signalled = signal(SIGXFSZ, SIG_IGN);
+  }
+  ~NoRoomForFiles() {
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, signalled);
+  }
+  NoRoomForFiles(const NoRoomForFiles&) = delete;
+  NoRoomForFiles& operator=(const NoRoomForFiles&) = delete;
+
+private:
+  rlimit before{};
+  sighandler_t signalled = SIG_DFL;
+};
+
 using HistoryKeeperTest = TopUIFixture;
 
 } // namespace
 
-// A save fails while a folder stands at the file's name, which no rename replaces.
 TEST_F(HistoryKeeperTest, AFailedSaveIsToldOnceUntilASaveSucceeds) {
   MainLog history;
   const std::string path = dir.file("WipeLog.cfg");
@@ -67,16 +90,18 @@ TEST_F(HistoryKeeperTest, AFailedSaveIsToldOnceUntilASaveSucceeds) {
   answers.click("close").click("close");
 
   // Three wipes, one box.
-  std::filesystem::create_directory(path);
-  for (const char* serial : {"1", "2", "3"}) {
-    history.add(wiped(serial));
-    turn_the_loop();
+  {
+    const NoRoomForFiles full;
+    for (const char* serial : {"1", "2", "3"}) {
+      history.add(wiped(serial));
+      turn_the_loop();
+    }
   }
   ASSERT_EQ(answers.seen().size(), 1u);
   EXPECT_EQ(answers.seen()[0].text, told);
+  EXPECT_FALSE(std::filesystem::exists(path));
 
   // Saved again: the file holds every wipe at once.
-  std::filesystem::remove(path);
   history.add(wiped("4"));
   turn_the_loop();
   EXPECT_NE(file_text(path).find("\"serial\":\"4\""), std::string::npos);
@@ -84,13 +109,15 @@ TEST_F(HistoryKeeperTest, AFailedSaveIsToldOnceUntilASaveSucceeds) {
   EXPECT_EQ(answers.seen().size(), 1u);
 
   // A new failure after a success is told again.
-  std::filesystem::remove(path);
-  std::filesystem::create_directory(path);
-  history.add(wiped("5"));
-  history.add(wiped("6"));
-  turn_the_loop();
+  {
+    const NoRoomForFiles full;
+    history.add(wiped("5"));
+    history.add(wiped("6"));
+    turn_the_loop();
+  }
   ASSERT_EQ(answers.seen().size(), 2u);
   EXPECT_EQ(answers.seen()[1].text, told);
+  EXPECT_EQ(file_text(path).find("\"serial\":\"5\""), std::string::npos);
 }
 
 TEST_F(HistoryKeeperTest, TheSaveAtTheEndTellsItsFailureUnlessTheSystemEnded) {
