@@ -10,6 +10,7 @@
 #include "LogCapture.h"
 #include "MainLoop.h"
 #include "Screenshot.h"
+#include "TempDir.h"
 #include "TestMachine.h"
 #include "TopUIFixture.h"
 #include "WipeModel.h"
@@ -216,47 +217,72 @@ TEST_F(HistoryKeeperTest, AnUnwritableFileIsToldAtStart) {
 
 // A file that someone else put in place of the history while the program ran (an edit, which
 // writes a new file) is left to them: the history goes on in the program folder, and a box
-// says so once, from the main loop, naming the file, what changed and where what stood there
-// went. Later saves go to the program folder's history without a word.
+// says so once, from the main loop, naming the file, what changed, and what was kept aside and
+// where: the file itself in the program folder, or, where the history was a link, the link,
+// the file it leads to staying where it is. Later saves go to the program folder's history
+// without a word.
 TEST_F(HistoryKeeperTest, AFileChangedBySomeoneElseIsLeftToThemAndTold) {
-  const std::string path = dir.file("WipeLog.cfg");
-  ASSERT_TRUE(write_file(path, "[\n]", 3));
-  MainLog history;
-  HistoryFile file(dir.path());
-  std::string keptAs;
-  ASSERT_EQ(history.load_for_start(file, keptAs), MainLog::StartLoad::Loaded);
-  HistoryKeeper keeper(history, file, GTK_WINDOW(window));
-  LogCapture log;
-  DialogResponder answers;
-  answers.then([](GtkWindow* box) { save_screenshot(GTK_WIDGET(box), "HistoryKeeper-kept-aside"); })
-      .click("close");
+  namespace fs = std::filesystem;
+  const std::string changed = " has been changed by someone else: it is not the file that the "
+                              "program read or saved last.\n\n";
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "linked" : "in the program folder");
+    TempDir program, shared;
+    const std::string path = program.file("WipeLog.cfg");
+    const std::string file = linked ? fs::canonical(shared.path()).string() + "/WipeLog.cfg" : path;
+    ASSERT_TRUE(write_file(file, "[\n]", 3));
+    if (linked)
+      fs::create_symlink(file, path);
+    MainLog history;
+    HistoryFile historyFile(program.path());
+    std::string keptAs;
+    ASSERT_EQ(history.load_for_start(historyFile, keptAs), MainLog::StartLoad::Loaded);
+    HistoryKeeper keeper(history, historyFile, GTK_WINDOW(window));
+    LogCapture log;
+    DialogResponder answers;
+    answers
+        .then([linked](GtkWindow* box) {
+          save_screenshot(GTK_WIDGET(box),
+                          linked ? "HistoryKeeper-link-kept-aside" : "HistoryKeeper-kept-aside");
+        })
+        .click("close");
 
-  ASSERT_TRUE(write_file(path + ".edited", "[\n]", 3));
-  std::filesystem::rename(path + ".edited", path);
-  history.add(wiped("1"));
-  EXPECT_TRUE(answers.seen().empty());
-  turn_the_loop();
-  std::string aside;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    if (entry.path().filename().string().rfind("WipeLog.cfg.bad-", 0) == 0)
-      aside = entry.path().string();
-  ASSERT_FALSE(aside.empty());
-  ASSERT_EQ(answers.seen().size(), 1u);
-  EXPECT_EQ(answers.seen()[0].text,
-            "The wipe log " + path +
-                " has been changed by someone else: it is not the file that the program read or "
-                "saved last.\n\nThe program leaves that file as it is: what stood at " +
-                path + " has been kept as " + aside + ", and the wipe log goes on in " + path +
-                " with all its records.");
-  EXPECT_EQ(file_text(aside), "[\n]");
-  EXPECT_NE(file_text(path).find("\"serial\":\"1\""), std::string::npos);
+    const std::string edited = "[{\"model\":\"EDITED\"}]";
+    ASSERT_TRUE(write_file(file + ".edited", edited.data(), edited.size()));
+    fs::rename(file + ".edited", file);
+    history.add(wiped("1"));
+    EXPECT_TRUE(answers.seen().empty());
+    turn_the_loop();
+    std::string aside;
+    for (const auto& entry : fs::directory_iterator(program.path()))
+      if (entry.path().filename().string().rfind("WipeLog.cfg.bad-", 0) == 0)
+        aside = entry.path().string();
+    ASSERT_FALSE(aside.empty());
+    ASSERT_EQ(answers.seen().size(), 1u);
+    EXPECT_EQ(answers.seen()[0].text,
+              linked ? "The wipe log " + file + changed +
+                           "The program leaves that file as it is. The link to it, " + path +
+                           ", has been kept as " + aside + ", and the wipe log goes on at " + path +
+                           ", in the program folder, with all its records."
+                     : "The wipe log " + path + changed + "What stood there has been kept, as " +
+                           "it was, as " + aside + ", and the wipe log goes on in a new " + path +
+                           " with all its records.");
+    if (linked) {
+      EXPECT_EQ(file_text(file), edited);
+      EXPECT_EQ(fs::read_symlink(aside), file);
+    } else {
+      EXPECT_EQ(file_text(aside), edited);
+    }
+    EXPECT_NE(file_text(path).find("\"serial\":\"1\""), std::string::npos);
 
-  history.add(wiped("2"));
-  turn_the_loop();
-  EXPECT_EQ(answers.seen().size(), 1u);
-  EXPECT_NE(file_text(path).find("\"serial\":\"2\""), std::string::npos);
-  EXPECT_TRUE(keeper.save_at_exit(true));
-  EXPECT_EQ(answers.seen().size(), 1u);
+    history.add(wiped("2"));
+    turn_the_loop();
+    EXPECT_EQ(answers.seen().size(), 1u);
+    EXPECT_NE(file_text(path).find("\"serial\":\"2\""), std::string::npos);
+    EXPECT_TRUE(keeper.save_at_exit(true));
+    EXPECT_EQ(answers.seen().size(), 1u);
+    EXPECT_EQ(file_text(linked ? file : aside), edited);
+  }
 }
 
 // SIGTERM or SIGHUP while a dialog is open: the history is saved at once, the dialog is
