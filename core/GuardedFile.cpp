@@ -34,14 +34,21 @@ GuardedFile GuardedFile::guarded(const std::string& path, platform::Trust trust)
   GuardedFile file;
   file.name_ = take(g_path_get_basename(path.c_str()));
   file.path_ = path;
-  std::string changeable;
+  platform::Changeable changeable;
   platform::Descriptor fd(platform::open_guarded_folder(path.c_str(), trust, changeable));
-  if (fd.get() != -1)
+  if (fd.get() != -1) {
     file.folder_ = std::make_shared<const platform::Descriptor>(std::move(fd));
-  else if (errno == EPERM)
-    file.reason_ = format(gettext("another user may change the folder %1"), changeable);
-  else
+  } else if (errno != EPERM) {
     file.reason_ = g_strerror(errno);
+  } else if (changeable.what == platform::Changeable::What::Folder) {
+    file.reason_ = format(gettext("another user may change the folder %1"), changeable.path);
+  } else {
+    // In a sticky folder only what is theirs is another user's to change: name that, not the
+    // folder, which nobody else may change.
+    file.reason_ = format(gettext("%1 belongs to another user (user ID %2)"), changeable.path,
+                          std::to_string(changeable.owner));
+    file.taken_ = changeable.what == platform::Changeable::What::File;
+  }
   return file;
 }
 
@@ -69,6 +76,8 @@ GuardedFile GuardedFile::followed(bool& linked) const {
                                ? target
                                : path_.substr(0, path_.size() - name_.size()) + target;
   const GuardedFile behind = guarded(path, platform::Trust::ProgramsOwn);
+  if (behind.taken())
+    return behind;
   if (!behind.has_folder())
     return refused(path_, format(gettext("it leads to %1: %2"), path, behind.reason()));
   if (behind.standing() == platform::Standing::Link)
@@ -149,13 +158,13 @@ bool GuardedFile::read(std::string& text, platform::Located& read) const {
 }
 
 bool GuardedFile::replace(const void* data, std::size_t length, platform::Ownership ownership,
-                          platform::Located* made) const {
+                          platform::Located* made, platform::Replacing replacing) const {
   if (folder_ == nullptr) {
     errno = ENOENT;
     return false;
   }
-  return platform::replace_file_at(folder_->get(), name_.c_str(), data, length, ownership, made) ==
-         0;
+  return platform::replace_file_at(folder_->get(), name_.c_str(), data, length, ownership, made,
+                                   replacing) == 0;
 }
 
 bool GuardedFile::can_replace(std::string& why) const {

@@ -36,8 +36,9 @@ public:
   // a guarded walk that trusts root and the program's own user (a target that is no absolute
   // path counts from this file's folder). Only that one link is followed: the file it leads to
   // is refused when the walk refuses its way or it is a link itself, with a reason that names
-  // it, and the refused file's path is this one's. `linked` receives whether a link stands at
-  // the name.
+  // it, and the refused file's path is this one's; one that another user took where anyone may
+  // add files comes as the walk found it (taken, no folder, its own path and reason), for the
+  // caller to tell from a refusal. `linked` receives whether a link stands at the name.
   GuardedFile followed(bool& linked) const;
 
   // The path told to the operator; empty for no file.
@@ -48,6 +49,9 @@ public:
   bool has_folder() const { return folder_ != nullptr; }
   // Why there is no folder: a sentence for the operator.
   const std::string& reason() const { return reason_; }
+  // Whether the guarded walk found a sound way, and only the file itself is another user's: they
+  // took its name in a folder where anyone may add files (sticky, as /tmp).
+  bool taken() const { return taken_; }
 
   // Whether this file is `other`: the same name in the same folder, however each was reached,
   // or the same regular file under another name (see platform::same_file_at). False when
@@ -76,10 +80,11 @@ public:
   // The same; `read` receives what the file read is.
   bool read(std::string& text, platform::Located& read) const;
   // Replaces the file in one step (platform::replace_file_at); a link at the name is replaced,
-  // never followed. `made` (when not null) receives what the new file is. False, with errno
-  // set, when it cannot.
+  // never followed; with platform::Replacing::Nothing, only nothing is (EEXIST). `made` (when
+  // not null) receives what the new file is. False, with errno set, when it cannot.
   bool replace(const void* data, std::size_t length, platform::Ownership ownership,
-               platform::Located* made = nullptr) const;
+               platform::Located* made = nullptr,
+               platform::Replacing replacing = platform::Replacing::Anything) const;
   // Whether replace can succeed now: there is a folder, it takes a new file, and what stands at
   // the name is a regular file, a link or nothing. When not, `why` receives the reason.
   bool can_replace(std::string& why) const;
@@ -119,4 +124,5 @@ private:
   std::string name_;
   std::string path_;
   std::string reason_;
+  bool taken_ = false;
 };

@@ -11,6 +11,10 @@
 HistoryFile::HistoryFile(const std::string& folder, const std::string& file)
     : place_(GuardedFile::in_folder(folder, file)) {
   file_ = place_.followed(linked_);
+  // Anyone may add files where it lies: the user who made it first holds the name, which is no
+  // reason to record no wipe. Nothing is read from it nor written to it.
+  if (file_.taken())
+    setAside_ = file_.reason();
   file_.locate(known);
 }
 
@@ -20,6 +24,12 @@ HistoryFile::HistoryFile(const GuardedFile& file) : place_(file), file_(file) {
 
 void HistoryFile::refuse(const std::string& reason) {
   file_ = GuardedFile::refused(place_.path(), reason);
+  setAside_.clear();
+}
+
+void HistoryFile::set_aside(const std::string& reason) {
+  if (linked_ && !refused())
+    setAside_ = reason;
 }
 
 bool HistoryFile::read(std::string& text, std::string& why) {
@@ -57,38 +67,65 @@ bool HistoryFile::keep_aside(const std::string& keptAs) {
     return false;
   file_ = place_;
   linked_ = false;
+  setAside_.clear();
   known = platform::Located{};
   return true;
 }
 
-std::string HistoryFile::changed() const {
-  platform::Located now;
-  if (!file_.locate(now) || now.standing == platform::Standing::Nothing ||
-      now.standing == platform::Standing::Other)
-    return ""; // nobody's history stands there: nothing, or what no save takes (a folder)
-  const bool knownFile = known.standing == platform::Standing::RegularFile ||
-                         known.standing == platform::Standing::Link;
-  if (!knownFile)
-    return gettext("a file has been put at its name");
-  if (now.standing != known.standing || now.device != known.device || now.inode != known.inode ||
-      now.owner != known.owner)
-    return gettext("it is not the file that the program read or saved last");
-  return "";
+std::string HistoryFile::changed(platform::Located& now) const {
+  now = platform::Located{};
+  if (!setAside_.empty())
+    return setAside_;
+  if (!file_.locate(now) || now.standing == platform::Standing::Nothing)
+    return ""; // nothing stands there (or it cannot be told): the save makes the file
+  if (now.standing == known.standing && now.device == known.device && now.inode == known.inode &&
+      now.owner == known.owner)
+    return ""; // what the history read, saved or found there
+  // Whatever else stands there now, a folder or a pipe as much as a file, someone put it there:
+  // a save over it would take it from them, or fail and leave the records unsaved.
+  if (known.standing == platform::Standing::Nothing)
+    return now.standing == platform::Standing::Other
+               ? gettext("something other than a file has been put at its name")
+               : gettext("a file has been put at its name");
+  return gettext("it is not the file that the program read or saved last");
+}
+
+bool HistoryFile::go_aside(const std::string& change, std::string& why, std::string& keptAs) {
+  const std::string aside = aside_name();
+  if (!keep_aside(aside))
+    return false;
+  why = change;
+  keptAs = place_.beside(aside).path();
+  return true;
 }
 
 HistoryFile::Save HistoryFile::save(const void* data, std::size_t length, std::string& why,
                                     std::string& keptAs) {
-  const std::string change = changed();
+  platform::Located now;
+  std::string change = changed(now);
   if (!change.empty()) {
-    const std::string aside = aside_name();
-    if (!keep_aside(aside))
+    if (!go_aside(change, why, keptAs))
       return Save::Failed;
-    why = change;
-    keptAs = place_.beside(aside).path();
+    now = platform::Located{}; // the name in the program folder is free now
   }
+  // Where nothing stands, another user may put something while the new file is written (a
+  // file, a folder, a pipe where anyone may add files): the new file never takes it from them.
+  const platform::Replacing replacing = now.standing == platform::Standing::Nothing
+                                            ? platform::Replacing::Nothing
+                                            : platform::Replacing::Anything;
   platform::Located made;
-  if (!file_.replace(data, length, platform::Ownership::Kept, &made))
-    return Save::Failed;
+  if (!file_.replace(data, length, platform::Ownership::Kept, &made, replacing)) {
+    if (errno != EEXIST || !change.empty())
+      return Save::Failed;
+    change = changed(now);
+    if (change.empty()) {
+      errno = EEXIST;
+      return Save::Failed;
+    }
+    if (!go_aside(change, why, keptAs) || !file_.replace(data, length, platform::Ownership::Kept,
+                                                         &made, platform::Replacing::Nothing))
+      return Save::Failed;
+  }
   known = made;
   return change.empty() ? Save::Saved : Save::KeptAside;
 }

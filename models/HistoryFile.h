@@ -4,10 +4,14 @@
 // and lie in a folder that no user but root and the program's own may change, along a way that
 // no other user may change either (a guarded walk, see GuardedFile). Otherwise the history is
 // refused: it has no folder, its reason says why, and nothing is read from it or written to it.
-// Every read, save and rename names the file in its folder, opened once here, so that a link
-// swapped in later redirects none of them. A save replaces only the file that the history read
-// or saved there last (or nothing): what someone else has put at the name since is left to
-// them, and the history goes on in the program folder.
+// Where the way is sound but another user has taken the name of the file it leads to (in a
+// folder where anyone may add files), or its lock (ProgramLocks), the link is set aside
+// instead: nothing is written there, and the history goes on in the program folder (see
+// MainLog::load_for_start). Every read, save and rename names the file in its folder, opened
+// once here, so that a link swapped in later redirects none of them. A save replaces only the
+// file that the history read or saved there last (or nothing): whatever someone else has put at
+// the name since (a file, a folder, a pipe...) is left to them, and the history goes on in the
+// program folder.
 #pragma once
 
 #include "GuardedFile.h"
@@ -34,11 +38,17 @@ public:
   const GuardedFile& place() const { return place_; }
   // Whether the name in the program folder is a link.
   bool linked() const { return linked_; }
-  bool refused() const { return !file_.has_folder(); }
+  bool refused() const { return !file_.has_folder() && setAside_.empty(); }
 
   // Refuses the history for `reason`, a sentence for the operator: from now on it has no folder
   // and nothing is read from it or written to it.
   void refuse(const std::string& reason);
+  // Sets the link aside for `reason`, a sentence for the operator: the file it leads to may be
+  // read (where the walk found it sound), but not saved; the load keeps the link aside and the
+  // history goes on in the program folder. Only for a linked history.
+  void set_aside(const std::string& reason);
+  // Why the link is set aside; empty when it is not.
+  const std::string& set_aside_for() const { return setAside_; }
 
   // Reads the whole file into `text` (GuardedFile::read), only when it is the file that stood at
   // the name when the history was found here (nothing else has been put there since); the file
@@ -51,8 +61,8 @@ public:
   std::string aside_name() const;
   // Renames what stands at the name in the program folder (the link, when there is one: the file
   // it leads to, which others may share, stays as it is) to `keptAs`, a name in the same folder;
-  // from then on the history is kept in the program folder itself. False, with errno set, when
-  // it cannot.
+  // from then on the history is kept in the program folder itself, and is no longer set aside.
+  // False, with errno set, when it cannot.
   bool keep_aside(const std::string& keptAs);
 
   enum class Save {
@@ -61,24 +71,28 @@ public:
     Failed,    // not saved: errno says why
   };
   // Replaces the file with the `length` bytes at `data`, giving it the permissions and, where it
-  // may, the user of the file it replaces (platform::Ownership::Kept). Only the file that the
-  // history last read or saved there is replaced, or nothing, or what no save can be written
-  // over anyway (a folder; a pipe or a device is replaced as it stands). Where another file or a
-  // link has taken its name since, or its owner has changed, someone else has put that there:
-  // it is left as it is, what stands at the name in the program folder is kept aside (the link,
-  // when there is one, else that file; see aside_name and keep_aside), and the history is saved
-  // there instead: KeptAside, `why` receiving what changed (a sentence for the operator) and
-  // `keptAs` the path of what was kept aside.
+  // may, the user of the file it replaces (platform::Ownership::Kept). Only what the history
+  // last read or saved at the name, or found there (see HistoryFile(const GuardedFile&): a
+  // folder found there is never written over; a pipe or a device is replaced as it stands), is
+  // replaced, or nothing. Where anything else has taken the name since (a file, a link, a
+  // folder, a pipe, a socket), or its owner has changed, someone else has put that there: it is
+  // left as it is, what stands at the name in the program folder is kept aside (the link, when
+  // there is one, else what was put there; see aside_name and keep_aside), and the history is
+  // saved there instead: KeptAside, `why` receiving what changed (a sentence for the operator)
+  // and `keptAs` the path of what was kept aside. A link set aside is kept aside the same way.
   Save save(const void* data, std::size_t length, std::string& why, std::string& keptAs);
 
 private:
   // What changed at the file's name since the history last found, read or saved a file there:
-  // a sentence for the operator; empty when nothing did.
-  std::string changed() const;
+  // a sentence for the operator; empty when nothing did. `now` receives what stands there.
+  std::string changed(platform::Located& now) const;
+  // Keeps aside what stands at the name in the program folder for `change` (see save).
+  bool go_aside(const std::string& change, std::string& why, std::string& keptAs);
 
   GuardedFile place_;
   GuardedFile file_;
   bool linked_ = false;
+  std::string setAside_;
   // What the history last found, read or saved at the file's name.
   platform::Located known;
 };

@@ -159,6 +159,8 @@ MainLog::StartLoad MainLog::load_for_start(HistoryFile& history, std::string& ke
                                            StartFault& fault) {
   if (history.refused())
     return StartLoad::Refused;
+  if (!history.set_aside_for().empty())
+    return load_set_aside(history, keptAs, fault);
   // A link to a file not made yet is a first run too: the first save makes that file.
   const GuardedFile& file = history.file();
   if (file.standing() == platform::Standing::Nothing)
@@ -186,6 +188,43 @@ MainLog::StartLoad MainLog::load_for_start(HistoryFile& history, std::string& ke
               << "\n";
   keptAs = aside;
   return StartLoad::KeptAside;
+}
+
+MainLog::StartLoad MainLog::load_set_aside(HistoryFile& history, std::string& keptAs,
+                                           StartFault& fault) {
+  // The file is root's where the walk found its way sound, and nobody saves it while its lock is
+  // nobody's: its records go on in the program folder. What another user made is never read.
+  const std::string target = history.file().path();
+  if (history.file().has_folder() && history.file().standing() == platform::Standing::RegularFile) {
+    std::string text, why;
+    if (!history.read(text, why))
+      debug_log() << "MainLog.cpp(1401): " << target << ": " << why << "\n";
+    else if (!load_text(text))
+      debug_log() << "MainLog.cpp(1404): " << target << ": not a wipe log\n";
+  }
+  fault.load = history.set_aside_for();
+  const GuardedFile place = history.place();
+  const std::string name = history.aside_name();
+  const std::string aside = place.beside(name).path();
+  if (!history.keep_aside(name)) {
+    const int error = errno;
+    fault.keepAside = g_strerror(error);
+    debug_log() << "MainLog.cpp(1402): " << place.path() << " cannot be renamed to " << aside
+                << ": " << g_strerror(error) << "\n";
+    return StartLoad::CannotKeepAside;
+  }
+  debug_log() << "MainLog.cpp(1400): " << target << ": " << fault.load << "; " << place.path()
+              << " kept as " << aside << "\n";
+  keptAs = aside;
+  // Saved at once, so that the records read are in the program folder whatever comes; a save
+  // that fails is told as the folder's, which start-up checks.
+  std::string saveWhy, savedAside;
+  const std::string saved = file_text();
+  if (history.save(saved.data(), saved.size(), saveWhy, savedAside) == HistoryFile::Save::Failed) {
+    const int error = errno;
+    debug_log() << "MainLog.cpp(1403): " << place.path() << ": " << g_strerror(error) << "\n";
+  }
+  return StartLoad::LinkKeptAside;
 }
 
 std::string format_log_time(std::int64_t time) {

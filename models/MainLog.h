@@ -68,7 +68,7 @@ public:
   };
 
   // What load_for_start found; see there.
-  enum class StartLoad { Loaded, FirstRun, KeptAside, CannotKeepAside, Refused };
+  enum class StartLoad { Loaded, FirstRun, KeptAside, CannotKeepAside, Refused, LinkKeptAside };
   // Why load_for_start could not load the file, and why it could not keep it aside: sentences for
   // the operator.
   struct StartFault {
@@ -138,8 +138,14 @@ public:
   // - CannotKeepAside: the file could not be loaded and could not be renamed (logged): the
   //   caller must not save to it, which would destroy it.
   // - Refused: the history was refused (HistoryFile); nothing has been read.
-  // `fault` receives why the file could not be loaded (KeptAside, CannotKeepAside) and why it
-  // could not be renamed (CannotKeepAside).
+  // - LinkKeptAside: the link was set aside (HistoryFile::set_aside): the entries of the file it
+  //   leads to are the history where that file could be read and loaded (else the history is
+  //   left as it is), the link has been renamed as for KeptAside, which `keptAs` receives, and
+  //   the history has been saved in the program folder at once, where it is kept from now on.
+  //   The file the link leads to is left as it is. When the link cannot be renamed:
+  //   CannotKeepAside.
+  // `fault` receives why the file could not be loaded (KeptAside, CannotKeepAside) or used
+  // (LinkKeptAside), and why it could not be renamed (CannotKeepAside).
   StartLoad load_for_start(HistoryFile& history, std::string& keptAs, StartFault& fault);
   // The same, telling nobody why.
   StartLoad load_for_start(HistoryFile& history, std::string& keptAs);
@@ -157,6 +163,8 @@ public:
 private:
   // Replaces the history by the entries in `text`, as load does.
   bool load_text(const std::string& text);
+  // load_for_start for a link set aside.
+  StartLoad load_set_aside(HistoryFile& history, std::string& keptAs, StartFault& fault);
 
   std::vector<Entry> entries_;
   Callback* callback_ = nullptr;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <ostream>
@@ -170,6 +171,22 @@ int new_file_beside(int folder, const char* name, mode_t mode, std::string& made
   return refuse(EEXIST);
 }
 
+// Renames the new file `from` to `name`, both in `folder`, over what stands there, or, with
+// Replacing::Nothing, only where nothing does (EEXIST).
+int take_name(int folder, const char* from, const char* name, Replacing replacing) {
+  if (replacing == Replacing::Anything)
+    return ::renameat(folder, from, folder, name);
+  if (::renameat2(folder, from, folder, name, RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS)
+    return -1;
+  // A file system that cannot rename so is asked first, which leaves a moment open.
+  struct stat status;
+  if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+    return refuse(EEXIST);
+  return errno == ENOENT ? ::renameat(folder, from, folder, name) : -1;
+}
+
 bool write_all(int fd, const void* data, std::size_t length) {
   const char* bytes = static_cast<const char*>(data);
   while (length > 0) {
@@ -233,7 +250,36 @@ int open_folder(const char* path) {
   return open_retried(AT_FDCWD, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
+namespace {
+
+// Where `users` may not be alone to change the step to `entry` (null: nothing stands there) in
+// the folder `holder`, the folder walked as `names`: the folder itself, unless it is sticky and
+// only the step is another user's.
+Changeable untrusted(const struct stat& holder, const struct stat* entry,
+                     const std::vector<std::string>& names, const std::string& name,
+                     Changeable::What what, const TrustedUsers& users) {
+  Changeable found;
+  found.path = joined(names);
+  if (users.count(holder.st_uid) && (holder.st_mode & S_ISVTX) != 0 && entry != nullptr &&
+      !users.count(entry->st_uid)) {
+    found.what = what;
+    found.path = names.empty() ? "/" + name : found.path + "/" + name;
+    found.owner = entry->st_uid;
+  }
+  return found;
+}
+
+} // namespace
+
 int open_guarded_folder(const char* path, Trust trust, std::string& changeable) {
+  Changeable where;
+  const int folder = open_guarded_folder(path, trust, where);
+  if (folder == -1 && errno == EPERM)
+    changeable = where.path;
+  return folder;
+}
+
+int open_guarded_folder(const char* path, Trust trust, Changeable& changeable) {
   std::string full = path;
   if (full.empty())
     return refuse(ENOENT);
@@ -279,7 +325,7 @@ int open_guarded_folder(const char* path, Trust trust, std::string& changeable) 
         ::fstatat(holder, name.c_str(), &step, AT_SYMLINK_NOFOLLOW) != 0)
       return -1;
     if (!holds_safely(holding, &step, users)) {
-      changeable = joined(names);
+      changeable = untrusted(holding, &step, names, name, Changeable::What::Step, users);
       return refuse(EPERM);
     }
     if (S_ISLNK(step.st_mode)) {
@@ -306,7 +352,7 @@ int open_guarded_folder(const char* path, Trust trust, std::string& changeable) 
     // Only a trusted user could have changed the step meanwhile; still, the folder checked is
     // the folder taken.
     if (opened.st_dev != step.st_dev || opened.st_ino != step.st_ino) {
-      changeable = joined(names);
+      changeable = Changeable{Changeable::What::Folder, joined(names), 0};
       return refuse(EPERM);
     }
     folders.push_back(std::move(next));
@@ -321,7 +367,8 @@ int open_guarded_folder(const char* path, Trust trust, std::string& changeable) 
   if (!exists && errno != ENOENT)
     return -1;
   if (!holds_safely(holding, exists ? &entry : nullptr, users)) {
-    changeable = joined(names);
+    changeable =
+        untrusted(holding, exists ? &entry : nullptr, names, file, Changeable::What::File, users);
     return refuse(EPERM);
   }
   return folders.back().release();
@@ -533,7 +580,7 @@ int open_at_for_writing(int folder, const char* name) {
 }
 
 int replace_file_at(int folder, const char* name, const void* data, std::size_t length,
-                    Ownership ownership, Located* made) {
+                    Ownership ownership, Located* made, Replacing replacing) {
   struct stat old, holder;
   const bool keep = ownership == Ownership::Kept &&
                     ::fstatat(folder, name, &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
@@ -565,7 +612,7 @@ int replace_file_at(int folder, const char* name, const void* data, std::size_t 
     error = errno;
   if (::close(file.release()) != 0 && error == 0)
     error = errno;
-  if (error == 0 && ::renameat(folder, newName.c_str(), folder, name) != 0)
+  if (error == 0 && take_name(folder, newName.c_str(), name, replacing) != 0)
     error = errno;
   if (error == 0)
     return 0;

@@ -73,9 +73,23 @@ int open_folder(const char* path);
 // /tmp) and what the step names belongs to one of them. The step to the file itself is checked
 // too (the file need not exist). A link on the way is followed where it stands so; a link at
 // the file's own name is not. Returns the folder's descriptor, or -1 with errno set: EPERM when
-// a step may be changed by another user (`changeable` then receives the folder that holds it),
-// ELOOP when links lead in a circle, EISDIR when `path` names no file (it ends in "/", "." or
-// ".."), or what the system tells.
+// a step may be changed by another user (`changeable` then says where), ELOOP when links lead
+// in a circle, EISDIR when `path` names no file (it ends in "/", "." or ".."), or what the
+// system tells.
+struct Changeable {
+  enum class What {
+    Folder, // `path` is a folder on the way that another user owns or may write
+    Step,   // `path` is another user's folder or link in a sticky folder on the way
+    File,   // `path` is the file itself, another user's, in a sticky folder
+  };
+  What what = What::Folder;
+  // Where another user may change the way: the folder, or what is theirs in a sticky folder
+  // (whose owner alone may change it there), as the walk found it, links resolved.
+  std::string path;
+  uid_t owner = 0; // whose it is (Step, File)
+};
+int open_guarded_folder(const char* path, Trust trust, Changeable& changeable);
+// The same, telling only where: `changeable` receives Changeable::path.
 int open_guarded_folder(const char* path, Trust trust, std::string& changeable);
 
 // What stands at `name` in `folder` now. Returns 0, or -1 with errno set when it cannot be told
@@ -157,9 +171,16 @@ int open_at_for_writing(int folder, const char* name);
 // most. With Ownership::Operator the new file is given to the operator, with Ownership::Desktop
 // made readable by the desktop's user (give_to_operator_at, give_to_desktop_at, in Operator.h),
 // the same way.
-// `made` (when not null) receives what the new file is. Returns 0, or -1 with errno set.
+// `made` (when not null) receives what the new file is. With Replacing::Nothing the new file
+// takes the name only where nothing stands there when it is renamed: what another user put there
+// while it was written stays, and the call fails with EEXIST. Returns 0, or -1 with errno set.
+enum class Replacing {
+  Anything, // whatever stands at the name
+  Nothing,  // only nothing
+};
 int replace_file_at(int folder, const char* name, const void* data, std::size_t length,
-                    Ownership ownership, Located* made = nullptr);
+                    Ownership ownership, Located* made = nullptr,
+                    Replacing replacing = Replacing::Anything);
 
 // Whether `folder` takes a new file beside `name` now: makes one, which it removes. Returns 0,
 // or -1 with errno set.

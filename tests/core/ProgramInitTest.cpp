@@ -265,7 +265,8 @@ TEST_F(ProgramInitTest, ALinkedConfigurationIsReadOnlyWhereNoOtherUserMayChangeI
     std::string refusal; // "" when the configuration is read
   } cases[] = {
       {"a user's file in a sticky shared folder", shared + "/wipedesk.cfg", 65534,
-       "it leads to " + shared + "/wipedesk.cfg: another user may change the folder " + shared},
+       "it leads to " + shared + "/wipedesk.cfg: " + shared +
+           "/wipedesk.cfg belongs to another user (user ID 65534)"},
       {"a file in a user's folder", theirs + "/wipedesk.cfg", 0,
        "it leads to " + theirs + "/wipedesk.cfg: another user may change the folder " + theirs},
       {"a user's file in a folder of root's alone", rootOnly + "/theirs.cfg", 65534,

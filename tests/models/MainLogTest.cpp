@@ -12,7 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +26,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -657,6 +662,34 @@ TEST_F(MainLogTest, StartRefusesToLoseAFileItCannotRename) {
 
 namespace {
 
+// What another user may put at a name in a folder where anyone may add files.
+enum class Planted { File, Folder, Pipe, Socket };
+
+// Makes `kind` at `path`, gives it to `owner` with the permissions `mode` and, for a file, the
+// text `text`.
+void plant(Planted kind, const std::string& path, uid_t owner, mode_t mode,
+           const std::string& text) {
+  switch (kind) {
+  case Planted::File: std::ofstream(path) << text; break;
+  case Planted::Folder: ASSERT_TRUE(std::filesystem::create_directory(path)); break;
+  case Planted::Pipe: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+  case Planted::Socket: {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_NE(fd, -1);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    close(fd);
+    ASSERT_EQ(bound, 0);
+    break;
+  }
+  }
+  ASSERT_EQ(lchown(path.c_str(), owner, owner), 0);
+  ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
 // A root-only folder with a file in it, a shared folder, and a program folder whose history
 // is a link to "history.cfg" in the shared folder; and the swap an ordinary user who may
 // change the shared folder makes while the program runs.
@@ -718,13 +751,6 @@ TEST_F(MainLogTest, ALinkIntoAFolderOfAnotherUserIsRefused) {
       {"a folder anyone may write",
        [](const LinkedHistory& h) { ASSERT_EQ(chmod(h.share().c_str(), 0777), 0); },
        "another user may change the folder "},
-      {"a sticky folder and another user's file",
-       [](const LinkedHistory& h) {
-         ASSERT_EQ(chmod(h.share().c_str(), 01777), 0);
-         std::ofstream(h.share() + "/history.cfg") << "[\n]";
-         ASSERT_EQ(chown((h.share() + "/history.cfg").c_str(), 65534, 65534), 0);
-       },
-       "another user may change the folder "},
   };
   for (const char* victim : {"victim", "new.cfg"})
     for (const auto& c : cases) {
@@ -753,6 +779,97 @@ TEST_F(MainLogTest, ALinkIntoAFolderOfAnotherUserIsRefused) {
       EXPECT_TRUE(std::filesystem::is_symlink(h.share() + "/history.cfg"));
       EXPECT_TRUE(std::filesystem::is_symlink(h.program() + "/WipeLog.cfg"));
     }
+}
+
+// The administrator's link leads into a folder of root's where everyone may add files (sticky,
+// as /tmp), and another user has taken what belongs to the history there before the start: the
+// lock beside the file (ProgramLocks sets the link aside then), or the file's own name (a file
+// or a named pipe of theirs). That is no reason to record no wipe: the link is kept aside, the
+// records of a file of root's there are read, and the history goes on in the program folder,
+// saved there at once, root's, where the next start loads it. What is theirs is never read and
+// stays as it was, and so does the file of root's. Root alone makes files of another user.
+TEST_F(MainLogTest, ALinkSetAsideGoesOnInTheProgramFolder) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "files of another user need root";
+  namespace fs = std::filesystem;
+  MainLog earlier;
+  earlier.add(plain);
+  const struct {
+    const char* name;
+    std::optional<Planted> theirs; // what another user put at the file's name; none: root's file
+    bool file;                     // a file of root's stands there (when not theirs)
+    bool lockTaken;                // ProgramLocks found the lock beside it another user's
+  } cases[] = {
+      {"their lock beside a file of root's", std::nullopt, true, true},
+      {"their lock beside no file yet", std::nullopt, false, true},
+      {"their file at its name", Planted::File, false, false},
+      {"their named pipe at its name", Planted::Pipe, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LinkedHistory h;
+    ASSERT_EQ(chmod(h.share().c_str(), 01777), 0);
+    const std::string file = h.share() + "/history.cfg", link = h.program() + "/WipeLog.cfg";
+    if (c.theirs) {
+      plant(*c.theirs, file, 65534, 0644, "[\n]");
+    } else if (c.file) {
+      ASSERT_TRUE(earlier.save(file));
+    }
+    struct stat before {};
+    const bool stood = lstat(file.c_str(), &before) == 0;
+    const std::string text = stood && !c.theirs ? read(file) : "";
+
+    HistoryFile history(h.program());
+    const std::string lockReason = "the lock " + file +
+                                   ".lock belongs to another user (user "
+                                   "ID 65534)";
+    if (c.lockTaken)
+      history.set_aside(lockReason);
+    const std::string why =
+        c.lockTaken ? lockReason : file + " belongs to another user (user ID 65534)";
+    EXPECT_FALSE(history.refused());
+    EXPECT_EQ(history.set_aside_for(), why);
+    MainLog log;
+    std::string keptAs;
+    MainLog::StartFault fault;
+    LogCapture capture;
+    ASSERT_EQ(log.load_for_start(history, keptAs, fault), MainLog::StartLoad::LinkKeptAside);
+    EXPECT_EQ(fault.load, why);
+    EXPECT_EQ(keptAs.rfind(link + ".bad-", 0), 0u) << keptAs;
+    EXPECT_EQ(fs::read_symlink(keptAs), file);
+    EXPECT_NE(capture.text().find("MainLog.cpp(1400): " + file + ": " + why + "; " + link +
+                                  " kept as " + keptAs + "\n"),
+              std::string::npos)
+        << capture.text();
+    const std::size_t records = c.file ? 1 : 0;
+    EXPECT_EQ(log.entries().size(), records);
+
+    // Saved at once in the program folder, root's and nobody else's to change.
+    struct stat saved {};
+    ASSERT_EQ(lstat(link.c_str(), &saved), 0);
+    EXPECT_TRUE(S_ISREG(saved.st_mode));
+    EXPECT_EQ(saved.st_uid, 0u);
+    EXPECT_EQ(saved.st_mode & 0022, 0u);
+    log.keep_in(history, nullptr);
+    log.add(entry(2, "B", "2", "Forward", 0, 8, 0));
+    struct stat after {};
+    EXPECT_EQ(lstat(file.c_str(), &after) == 0, stood);
+    if (stood) {
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_uid, before.st_uid);
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      if (!c.theirs) {
+        EXPECT_EQ(read(file), text);
+      }
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file + ".lock")));
+
+    HistoryFile next(h.program());
+    EXPECT_FALSE(next.linked());
+    MainLog loaded;
+    ASSERT_EQ(loaded.load_for_start(next, keptAs), MainLog::StartLoad::Loaded);
+    EXPECT_EQ(loaded.entries().size(), records + 1);
+  }
 }
 
 // The administrator's link is followed once, to a file that is no link itself: a link there
@@ -814,11 +931,11 @@ TEST_F(MainLogTest, OnlyTheAdministratorsLinkIsFollowedAndOnlyOnce) {
 
 // A wipe log linked into a folder of root's where everyone may add files (sticky, as /tmp), made
 // there by another user after the start and before the first save (a file of theirs, 0666 or
-// 0600, empty or holding a list of their own), or put in place of the file the program read:
-// the save writes nothing to it, and it stays theirs and as they made it. The link is kept
-// aside, the records (those read and the new one, never theirs) are saved in the program
-// folder's own wipe log, root's and never open to writing by others, and the save says so. Root
-// alone makes files of another user.
+// 0600, empty or holding a list of their own; a folder, a named pipe or a socket), or put in
+// place of the file the program read: the save writes nothing to it, and it stays theirs and as
+// they made it. The link is kept aside, the records (those read and the new one, never theirs)
+// are saved in the program folder's own wipe log, root's and never open to writing by others,
+// which the next start loads, and the save says so. Root alone makes files of another user.
 TEST_F(MainLogTest, AHistoryPutInPlaceBeforeASaveNeverBecomesAnotherUsers) {
   if (geteuid() != 0)
     GTEST_SKIP() << "files of another user need root";
@@ -843,19 +960,26 @@ TEST_F(MainLogTest, AHistoryPutInPlaceBeforeASaveNeverBecomesAnotherUsers) {
   ASSERT_TRUE(earlier.save(dir.file("earlier.cfg")));
   const std::string earlierText = read(dir.file("earlier.cfg"));
 
+  const std::string made = "a file has been put at its name";
+  const std::string madeOther = "something other than a file has been put at its name";
+  const std::string replaced = "it is not the file that the program read or saved last";
   const struct {
     const char* name;
-    bool loaded;      // a history of root's was read at start, then replaced
+    bool loaded; // a history of root's was read at start, then replaced
+    Planted kind;
     std::string text; // what the other user's file holds
     mode_t mode;
-    const char* why;
+    std::string why;
   } cases[] = {
-      {"made after the start, 0666, empty", false, "", 0666, "a file has been put at its name"},
-      {"made after the start, 0600, empty", false, "", 0600, "a file has been put at its name"},
-      {"made after the start, 0666, a list", false, list, 0666, "a file has been put at its name"},
-      {"made after the start, 0600, a list", false, list, 0600, "a file has been put at its name"},
-      {"put in place of the file read", true, list, 0666,
-       "it is not the file that the program read or saved last"},
+      {"a file made after the start, 0666, empty", false, Planted::File, "", 0666, made},
+      {"a file made after the start, 0600, empty", false, Planted::File, "", 0600, made},
+      {"a file made after the start, 0666, a list", false, Planted::File, list, 0666, made},
+      {"a file made after the start, 0600, a list", false, Planted::File, list, 0600, made},
+      {"a folder made after the start", false, Planted::Folder, "", 0755, madeOther},
+      {"a named pipe made after the start", false, Planted::Pipe, "", 0622, madeOther},
+      {"a socket made after the start", false, Planted::Socket, "", 0777, madeOther},
+      {"a file put in place of the file read", true, Planted::File, list, 0666, replaced},
+      {"a named pipe put in place of the file read", true, Planted::Pipe, "", 0666, replaced},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -877,12 +1001,10 @@ TEST_F(MainLogTest, AHistoryPutInPlaceBeforeASaveNeverBecomesAnotherUsers) {
     ASSERT_EQ(log.load_for_start(history, keptAs),
               c.loaded ? MainLog::StartLoad::Loaded : MainLog::StartLoad::FirstRun);
     // The other user's file, where the program's would be.
-    std::ofstream(file + ".theirs") << c.text;
-    ASSERT_EQ(chown((file + ".theirs").c_str(), 65534, 65534), 0);
-    ASSERT_EQ(chmod((file + ".theirs").c_str(), c.mode), 0);
+    plant(c.kind, file + ".theirs", 65534, c.mode, c.text);
     fs::rename(file + ".theirs", file);
     struct stat planted {};
-    ASSERT_EQ(stat(file.c_str(), &planted), 0);
+    ASSERT_EQ(lstat(file.c_str(), &planted), 0);
 
     Watch watch;
     log.keep_in(history, &watch);
@@ -892,8 +1014,13 @@ TEST_F(MainLogTest, AHistoryPutInPlaceBeforeASaveNeverBecomesAnotherUsers) {
     ASSERT_EQ(lstat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, planted.st_ino);
     EXPECT_EQ(after.st_uid, 65534u);
-    EXPECT_EQ(after.st_mode & 07777, c.mode);
-    EXPECT_EQ(read(file), c.text);
+    EXPECT_EQ(after.st_mode, planted.st_mode);
+    if (c.kind == Planted::File) {
+      EXPECT_EQ(read(file), c.text);
+    }
+    if (c.kind == Planted::Folder) {
+      EXPECT_TRUE(fs::is_empty(file));
+    }
 
     // The records went on in the program folder, root's, and what stood there is kept aside.
     ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
@@ -918,11 +1045,80 @@ TEST_F(MainLogTest, AHistoryPutInPlaceBeforeASaveNeverBecomesAnotherUsers) {
 
     // From then on the history is saved there, told no more.
     log.add(entry(3, "C", "3", "Forward", 0, 8, 0));
+    records.push_back(describe(entry(3, "C", "3", "Forward", 0, 8, 0)));
     ASSERT_TRUE(saved.load(link));
-    EXPECT_EQ(saved.entries().size(), records.size() + 1);
+    EXPECT_EQ(describe(saved.entries()), records);
     EXPECT_EQ(watch.told.size(), 1u);
-    EXPECT_EQ(read(file), c.text);
+    ASSERT_EQ(lstat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, planted.st_ino);
+
+    // The next start finds them there.
+    HistoryFile next(program);
+    EXPECT_FALSE(next.linked());
+    MainLog loaded;
+    ASSERT_EQ(loaded.load_for_start(next, keptAs), MainLog::StartLoad::Loaded);
+    EXPECT_EQ(describe(loaded.entries()), records);
   }
+}
+
+// Where nothing stood, a save's new file takes no name that someone filled while it was being
+// written: a named pipe made at the name the moment the new file appears beside it (as a user
+// who watches a folder where anyone may add files can) stays as it is, and the history goes on
+// in the program folder. A save may be quicker than the pipe; it is tried again then.
+TEST_F(MainLogTest, WhatIsPutThereWhileASaveIsWrittenStays) {
+  namespace fs = std::filesystem;
+  TempDir place;
+  const std::string top = fs::canonical(place.path()).string();
+  const std::string shared = top + "/shared", program = top + "/program";
+  fs::create_directory(shared);
+  fs::create_directory(program);
+  const std::string file = shared + "/WipeLog.cfg", link = program + "/WipeLog.cfg";
+  int planted = 0;
+  for (int attempt = 0; attempt < 20 && planted == 0; ++attempt) {
+    fs::remove(file);
+    for (const auto& entry : fs::directory_iterator(program))
+      fs::remove(entry.path());
+    fs::create_symlink(file, link);
+    HistoryFile history(program);
+    MainLog log;
+    std::string keptAs;
+    ASSERT_EQ(log.load_for_start(history, keptAs), MainLog::StartLoad::FirstRun);
+    log.keep_in(history, nullptr);
+
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_NE(watch, -1);
+    ASSERT_NE(inotify_add_watch(watch, shared.c_str(), IN_CREATE), -1);
+    bool seen = false, made = false;
+    std::thread planter([&] {
+      alignas(inotify_event) char events[4096];
+      pollfd ready{watch, POLLIN, 0};
+      while (!seen && poll(&ready, 1, 10000) == 1) {
+        const ssize_t length = read(watch, events, sizeof events);
+        if (length <= 0)
+          break;
+        for (ssize_t at = 0; at < length && !seen;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+          seen = std::string(event->name).rfind(".WipeLog.cfg.saving-", 0) == 0;
+          if (seen)
+            made = mkfifo(file.c_str(), 0600) == 0;
+          at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+      }
+    });
+    log.add(plain);
+    planter.join();
+    close(watch);
+    if (!made)
+      continue; // the save was quicker: its file took the name first
+    ++planted;
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(file)));
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
+    MainLog saved;
+    ASSERT_TRUE(saved.load(link));
+    EXPECT_EQ(describe(saved.entries()), describe(log.entries()));
+  }
+  if (planted == 0)
+    GTEST_SKIP() << "every save was quicker than the pipe";
 }
 
 // In the program folder itself, a history that someone else changed since it was read (an

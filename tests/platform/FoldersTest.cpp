@@ -71,6 +71,7 @@ TEST(GuardedWalk, OnlyAWayNoOtherUserMayChangeIsOpened) {
   make_folder(top + "/open", 0777);
   make_folder(top + "/group", 0775);
   make_folder(top + "/sticky", 01777);
+  make_folder(top + "/sticky/their folder", 0755, other_user);
   std::ofstream(top + "/sticky/mine.cfg") << "x";
   std::ofstream(top + "/sticky/their.cfg") << "x";
   ASSERT_EQ(::chown((top + "/sticky/their.cfg").c_str(), other_user, other_user), 0);
@@ -80,35 +81,45 @@ TEST(GuardedWalk, OnlyAWayNoOtherUserMayChangeIsOpened) {
   fs::create_directory_symlink(top + "/circle b", top + "/circle a");
   fs::create_directory_symlink(top + "/circle a", top + "/circle b");
 
+  // Where another user may change the way: a folder of theirs or open to them, or, in a sticky
+  // folder that only root may change, what they own there.
+  using What = Changeable::What;
   const struct {
     const char* name;
     std::string path;
     std::string opened; // the folder opened; empty: refused
     int error;
     std::string changeable;
+    What what;
   } cases[] = {
-      {"a folder of root's", top + "/root/log.cfg", top + "/root", 0, ""},
-      {"a folder of another user's", top + "/theirs/log.cfg", "", EPERM, top + "/theirs"},
+      {"a folder of root's", top + "/root/log.cfg", top + "/root", 0, "", What::Folder},
+      {"a folder of another user's", top + "/theirs/log.cfg", "", EPERM, top + "/theirs",
+       What::Folder},
       {"a folder below one of another user's", top + "/theirs/inner/log.cfg", "", EPERM,
-       top + "/theirs"},
-      {"a folder anyone may write", top + "/open/log.cfg", "", EPERM, top + "/open"},
-      {"a folder its group may write", top + "/group/log.cfg", "", EPERM, top + "/group"},
-      {"a sticky folder, no file yet", top + "/sticky/new.cfg", top + "/sticky", 0, ""},
-      {"a sticky folder, root's file", top + "/sticky/mine.cfg", top + "/sticky", 0, ""},
+       top + "/theirs", What::Folder},
+      {"a folder anyone may write", top + "/open/log.cfg", "", EPERM, top + "/open", What::Folder},
+      {"a folder its group may write", top + "/group/log.cfg", "", EPERM, top + "/group",
+       What::Folder},
+      {"a sticky folder, no file yet", top + "/sticky/new.cfg", top + "/sticky", 0, "",
+       What::Folder},
+      {"a sticky folder, root's file", top + "/sticky/mine.cfg", top + "/sticky", 0, "",
+       What::Folder},
       {"a sticky folder, another user's file", top + "/sticky/their.cfg", "", EPERM,
-       top + "/sticky"},
-      {"a link on the way", top + "/to root/log.cfg", top + "/root", 0, ""},
-      {"a relative link on the way", top + "/relative/log.cfg", top + "/root", 0, ""},
+       top + "/sticky/their.cfg", What::File},
+      {"another user's folder in a sticky folder", top + "/sticky/their folder/log.cfg", "", EPERM,
+       top + "/sticky/their folder", What::Step},
+      {"a link on the way", top + "/to root/log.cfg", top + "/root", 0, "", What::Folder},
+      {"a relative link on the way", top + "/relative/log.cfg", top + "/root", 0, "", What::Folder},
       {"a link in another user's folder", top + "/theirs/to root/log.cfg", "", EPERM,
-       top + "/theirs"},
-      {"up and down again", top + "/theirs/../root/./log.cfg", top + "/root", 0, ""},
-      {"links in a circle", top + "/circle a/log.cfg", "", ELOOP, ""},
-      {"no file name", top + "/root/", "", EISDIR, ""},
-      {"a missing folder", top + "/missing/log.cfg", "", ENOENT, ""},
+       top + "/theirs", What::Folder},
+      {"up and down again", top + "/theirs/../root/./log.cfg", top + "/root", 0, "", What::Folder},
+      {"links in a circle", top + "/circle a/log.cfg", "", ELOOP, "", What::Folder},
+      {"no file name", top + "/root/", "", EISDIR, "", What::Folder},
+      {"a missing folder", top + "/missing/log.cfg", "", ENOENT, "", What::Folder},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string changeable;
+    Changeable changeable;
     errno = 0;
     const Descriptor folder(open_guarded_folder(c.path.c_str(), Trust::ProgramsOwn, changeable));
     if (c.opened.empty()) {
@@ -118,7 +129,9 @@ TEST(GuardedWalk, OnlyAWayNoOtherUserMayChangeIsOpened) {
       ASSERT_NE(folder.get(), -1) << std::strerror(errno);
       EXPECT_EQ(path_of(folder.get()), c.opened);
     }
-    EXPECT_EQ(changeable, c.changeable);
+    EXPECT_EQ(changeable.path, c.changeable);
+    EXPECT_EQ(static_cast<int>(changeable.what), static_cast<int>(c.what));
+    EXPECT_EQ(changeable.owner, c.what == What::Folder ? 0u : other_user);
   }
 
   // The operator's folders are trusted where the walk says so, and only there.
@@ -211,6 +224,39 @@ TEST(ReplaceFileAt, OwnershipIsGivenThroughTheNewFile) {
   EXPECT_EQ(replace_file_at(folder.get(), "a folder", "x", 1, Ownership::Kept), -1);
   EXPECT_NE(errno, 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(top), fs::directory_iterator()), 3);
+}
+
+// A file that may take only a free name never takes what was put there while it was written (a
+// file, a folder, a pipe, a link), and leaves nothing beside it; where nothing stands, it is
+// made.
+TEST(ReplaceFileAt, ReplacingNothingLeavesWhatWasPutThere) {
+  TempDir dir;
+  const std::string top = fs::canonical(dir.path()).string();
+  const Descriptor folder(open_folder(top.c_str()));
+  std::ofstream(top + "/file") << "theirs";
+  fs::create_directory(top + "/folder");
+  ASSERT_EQ(::mkfifo((top + "/pipe").c_str(), 0600), 0);
+  fs::create_symlink(top + "/file", top + "/link");
+  for (const char* name : {"file", "folder", "pipe", "link"}) {
+    SCOPED_TRACE(name);
+    const struct stat before = status_of(top + "/" + name);
+    errno = 0;
+    EXPECT_EQ(replace_file_at(folder.get(), name, "ours", 4, Ownership::Kept, nullptr,
+                              Replacing::Nothing),
+              -1);
+    EXPECT_EQ(errno, EEXIST);
+    const struct stat after = status_of(top + "/" + name);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
+  EXPECT_EQ(text_of(top + "/file"), "theirs");
+  EXPECT_EQ(std::distance(fs::directory_iterator(top), fs::directory_iterator()), 4);
+  Located made;
+  ASSERT_EQ(
+      replace_file_at(folder.get(), "new", "ours", 4, Ownership::Kept, &made, Replacing::Nothing),
+      0);
+  EXPECT_EQ(text_of(top + "/new"), "ours");
+  EXPECT_EQ(made.inode, status_of(top + "/new").st_ino);
 }
 
 // A file kept stays its user's only where that is root, the program's own or the owner of the

@@ -15,7 +15,9 @@
 
 #include <glib.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +51,20 @@ std::vector<std::string> lines_of(const std::string& text) {
   for (std::string line; std::getline(stream, line);)
     lines.push_back(line);
   return lines;
+}
+
+// A socket at `path`, bound by nobody from now on, given to the user `owner`.
+void make_socket(const std::string& path, uid_t owner) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_NE(fd, -1);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  close(fd);
+  ASSERT_EQ(bound, 0);
+  ASSERT_EQ(lchown(path.c_str(), owner, owner), 0);
 }
 
 // What a run left: its exit code, its debug log and its standard error.
@@ -974,7 +990,7 @@ TEST_F(StartUpTest, SettingsOrAConfigurationOfAnotherUserAreNeverRead) {
                       .c_str()),
               0);
     const std::string reason =
-        "it leads to " + target + ": another user may change the folder " + shared;
+        "it leads to " + target + ": " + target + " belongs to another user (user ID 65534)";
 
     const auto run = start("theirs");
     if (std::string(f.name) == "settings.cfg") {
@@ -1003,11 +1019,13 @@ TEST_F(StartUpTest, SettingsOrAConfigurationOfAnotherUserAreNeverRead) {
 }
 
 // A history linked into a folder of root's that everyone may write (sticky, as /tmp) is
-// accepted, but its lock there is not another program's when another user has put it there: a
-// folder, a file of theirs that they hold, or one they do not. The history is refused, with a
-// box that names it, the lock and whose it is; the program runs on without it, and neither the
-// history nor what that user put there is changed.
-TEST_F(StartUpTest, NoOtherUsersLockStopsTheStart) {
+// accepted, but what another user has taken there before the start is not the program's: its
+// lock (a folder, a file of theirs that they hold, or one they do not), or the wipe log's own
+// name (a named pipe of theirs). No wipe goes unrecorded for that: the program keeps the link
+// aside, with a box that names what is theirs, and goes on in the program folder with the
+// records of the file of root's there, in a history of root's that the next start loads.
+// Nothing of theirs, nor the file of root's, is changed.
+TEST_F(StartUpTest, WhatAnotherUserTookAtASharedHistorySetsTheLinkAside) {
   if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
     GTEST_SKIP() << "needs root and setpriv to act as another user";
   TempDir place;
@@ -1017,21 +1035,36 @@ TEST_F(StartUpTest, NoOtherUsersLockStopsTheStart) {
   const std::string lock = file + ".lock";
   const std::string history = dir.file("WipeLog.cfg");
   const std::string asThem = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  MainLog earlier;
+  MainLog::Entry entry;
+  entry.set_model("EARLIER");
+  earlier.add(entry);
+  const std::string lockIsTheirs = "the lock " + lock + " belongs to another user (user ID 65534)";
   const struct {
     const char* name;
     std::string plant; // run as that user
     bool holds;        // that user then holds the lock, with flock
+    std::string taken; // what is theirs
+    std::string why;
   } cases[] = {
-      {"a folder", "mkdir " + shell_quoted(lock), false},
-      {"a file they hold", "touch " + shell_quoted(lock), true},
-      {"a file they do not hold", "touch " + shell_quoted(lock), false},
+      {"a folder at the lock", "mkdir " + shell_quoted(lock), false, lock, lockIsTheirs},
+      {"a file at the lock, held", "touch " + shell_quoted(lock), true, lock, lockIsTheirs},
+      {"a file at the lock, not held", "touch " + shell_quoted(lock), false, lock, lockIsTheirs},
+      {"a named pipe at the wipe log's name", "mkfifo " + shell_quoted(file), false, file,
+       file + " belongs to another user (user ID 65534)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     reset();
     write_configuration();
     fs::remove_all(lock);
-    std::ofstream(file) << "[\n]";
+    fs::remove_all(file);
+    const bool rootsFile = c.taken != file;
+    if (rootsFile) {
+      ASSERT_TRUE(earlier.save(file));
+      ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    }
+    const std::string before = text_of(file);
     fs::create_symlink(file, history);
     ASSERT_EQ(std::system((asThem + c.plant).c_str()), 0);
     std::unique_ptr<Background> holder;
@@ -1045,25 +1078,56 @@ TEST_F(StartUpTest, NoOtherUsersLockStopsTheStart) {
         g_usleep(10 * 1000);
     }
     struct stat planted {};
-    ASSERT_EQ(lstat(lock.c_str(), &planted), 0);
+    ASSERT_EQ(lstat(c.taken.c_str(), &planted), 0);
     ASSERT_EQ(planted.st_uid, 65534u);
 
-    const auto run = start("lock");
-    const std::string refused = "HistoryKeeper.cpp(70): " + history + ": the lock " + lock +
-                                " belongs to another user (user ID 65534)";
-    EXPECT_EQ(run->first_logged(
-                  {refused, "main.cpp(127): " + lock, "main.cpp(129): ", "main.cpp(130): "}),
-              refused)
-        << text_of(log("lock"));
+    const auto run = start("aside");
+    const std::string setAside = "MainLog.cpp(1400): " + file + ": " + c.why + "; " + history +
+                                 " kept as " + history + ".bad-";
+    EXPECT_EQ(run->first_logged({setAside, "HistoryKeeper.cpp(70): ", "main.cpp(127): " + lock,
+                                 "main.cpp(129): ", "main.cpp(130): "}),
+              setAside)
+        << text_of(log("aside"));
     run->signal(SIGTERM);
     EXPECT_EQ(run->finish(), 128 + SIGTERM);
-    EXPECT_EQ(text_of(errors("lock")), "");
-    EXPECT_EQ(text_of(file), "[\n]");
-    EXPECT_TRUE(fs::is_symlink(history));
+    EXPECT_EQ(text_of(errors("aside")), "");
+
+    // Theirs and root's file there stay as they were; the link is kept aside.
     struct stat after {};
-    ASSERT_EQ(lstat(lock.c_str(), &after), 0);
+    ASSERT_EQ(lstat(c.taken.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, planted.st_ino);
     EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_mode, planted.st_mode);
+    if (rootsFile) {
+      EXPECT_EQ(text_of(file), before);
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(lock)));
+    }
+    std::string aside;
+    for (const auto& found : fs::directory_iterator(dir.path()))
+      if (found.path().filename().string().rfind("WipeLog.cfg.bad-", 0) == 0)
+        aside = found.path().string();
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(fs::read_symlink(aside), file);
+
+    // The history goes on in the program folder, root's, with the records of root's file.
+    struct stat kept {};
+    ASSERT_EQ(lstat(history.c_str(), &kept), 0);
+    ASSERT_TRUE(S_ISREG(kept.st_mode));
+    EXPECT_EQ(kept.st_uid, 0u);
+    EXPECT_EQ(kept.st_mode & 0022, 0u);
+    const std::size_t entries = rootsFile ? 1 : 0;
+    MainLog saved;
+    ASSERT_TRUE(saved.load(history));
+    EXPECT_EQ(saved.entries().size(), entries);
+
+    const auto again = start("again");
+    EXPECT_TRUE(again->logged("LoadAtStart.cpp(1400): " + history + ": " + std::to_string(entries) +
+                              " entries"))
+        << text_of(log("again"));
+    again->signal(SIGTERM);
+    EXPECT_EQ(again->finish(), 128 + SIGTERM);
+    fs::remove(aside);
     fs::remove(history);
   }
 }
@@ -1071,9 +1135,10 @@ TEST_F(StartUpTest, NoOtherUsersLockStopsTheStart) {
 // A lock file of root's that an earlier version made open to all, opened and held by another
 // user's process (as `flock FILE sleep infinity` does): the program folder's lock, the plain
 // history's, and, for a linked history, the one beside the link and the one beside the file it
-// leads to. No such hold is another copy of the program: the start reaches the main window, and
-// the history is refused with a box that names the lock and whose process holds it. The lock
-// is the program's alone from then on.
+// leads to. No such hold is another copy of the program: the start reaches the main window. The
+// history is refused with a box that names the lock and whose process holds it, but for the
+// lock beside the file a link leads to, which sets the link aside: the history goes on in the
+// program folder. The lock is the program's alone from then on.
 TEST_F(StartUpTest, NoOtherUsersHoldStopsTheStart) {
   if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
     GTEST_SKIP() << "needs root and setpriv to act as another user";
@@ -1086,12 +1151,13 @@ TEST_F(StartUpTest, NoOtherUsersHoldStopsTheStart) {
   const struct {
     const char* name;
     std::string lock;
-    bool linked; // the wipe log is a link to the shared folder
+    bool linked;   // the wipe log is a link to the shared folder
+    bool setAside; // the link is kept aside, and the history goes on in the program folder
   } cases[] = {
-      {"the program folder's lock", folder + "/wipedesk.lock", false},
-      {"the plain wipe log's lock", folder + "/WipeLog.cfg.lock", false},
-      {"the lock beside the link", folder + "/WipeLog.cfg.lock", true},
-      {"the lock beside the file the link leads to", elsewhere + "/WipeLog.cfg.lock", true},
+      {"the program folder's lock", folder + "/wipedesk.lock", false, false},
+      {"the plain wipe log's lock", folder + "/WipeLog.cfg.lock", false, false},
+      {"the lock beside the link", folder + "/WipeLog.cfg.lock", true, false},
+      {"the lock beside the file the link leads to", elsewhere + "/WipeLog.cfg.lock", true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1115,27 +1181,36 @@ TEST_F(StartUpTest, NoOtherUsersHoldStopsTheStart) {
       g_usleep(10 * 1000);
 
     const auto run = start("held");
-    const std::string refused = "HistoryKeeper.cpp(70): " + history + ": the lock " + c.lock +
-                                " is held by a process of another user (user ID 65534)";
-    EXPECT_EQ(run->first_logged({refused, "main.cpp(64): ", "main.cpp(129): "}), refused)
+    const std::string why =
+        "the lock " + c.lock + " is held by a process of another user (user ID 65534)";
+    const std::string told = c.setAside ? "MainLog.cpp(1400): " + elsewhere + "/WipeLog.cfg: " + why
+                                        : "HistoryKeeper.cpp(70): " + history + ": " + why;
+    EXPECT_EQ(
+        run->first_logged({told, "HistoryKeeper.cpp(70): ", "main.cpp(64): ", "main.cpp(129): "}),
+        told)
         << text_of(log("held"));
     EXPECT_TRUE(run->logged("main.cpp(115): " + history));
     run->signal(SIGTERM);
     EXPECT_EQ(run->finish(), 128 + SIGTERM);
     EXPECT_EQ(text_of(errors("held")), "");
     EXPECT_EQ(text_of(c.linked ? elsewhere + "/WipeLog.cfg" : history), "[\n]");
+    EXPECT_EQ(fs::is_regular_file(fs::symlink_status(history)), !c.linked || c.setAside);
     struct stat status {};
     ASSERT_EQ(stat(c.lock.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
     EXPECT_EQ(status.st_uid, 0u);
     fs::remove(history);
+    for (const auto& found : fs::directory_iterator(dir.path()))
+      if (found.path().filename().string().rfind("WipeLog.cfg.bad-", 0) == 0)
+        fs::remove(found.path());
   }
 }
 
 // A wipe log linked into a folder of root's where everyone may add files (sticky, as /tmp), not
-// made yet: another user makes the file there while the program runs. The save at the end
-// leaves their file as they made it, keeps the link aside and saves the history in the program
-// folder, root's and open to nobody's writing.
+// made yet: another user makes a file, a folder, a named pipe or a socket there while the
+// program runs. The save at the end leaves what they made as it is, keeps the link aside and
+// saves the history in the program folder, root's and open to nobody's writing, where the next
+// start loads it.
 TEST_F(StartUpTest, AHistoryPlantedBeforeTheFirstSaveIsLeftToItsMaker) {
   if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
     GTEST_SKIP() << "needs root and setpriv to act as another user";
@@ -1144,48 +1219,80 @@ TEST_F(StartUpTest, AHistoryPlantedBeforeTheFirstSaveIsLeftToItsMaker) {
   ASSERT_FALSE(shared.empty());
   const std::string file = shared + "/WipeLog.cfg";
   const std::string history = dir.file("WipeLog.cfg");
+  const std::string list = "[{\"model\":\"THEIRS\"}]";
+  const std::string aFile = "a file has been put at its name";
+  const std::string notAFile = "something other than a file has been put at its name";
   const struct {
     const char* name;
-    mode_t mode;
-    const char* text;
-  } cases[] = {{"0666, a list", 0666, "[{\"model\":\"THEIRS\"}]"}, {"0600, empty", 0600, ""}};
+    std::string plant; // a shell command run as that user, in the shared folder; empty: a
+                       // socket, made here and given to that user
+    const char* text;  // what their file holds; null: no file
+    std::string why;
+  } cases[] = {
+      {"a file, 0666, a list",
+       "umask 0; printf %s " + shell_quoted(list) + " > WipeLog.cfg && chmod 666 WipeLog.cfg",
+       list.c_str(), aFile},
+      {"a file, 0600, empty", "umask 0; : > WipeLog.cfg && chmod 600 WipeLog.cfg", "", aFile},
+      {"a folder", "mkdir WipeLog.cfg", nullptr, notAFile},
+      {"a named pipe", "mkfifo WipeLog.cfg", nullptr, notAFile},
+      {"a socket", "", nullptr, notAFile},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     reset();
     write_configuration();
-    fs::remove(file);
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-      if (entry.path().filename().string().rfind("WipeLog.cfg.bad-", 0) == 0)
-        fs::remove(entry.path());
+    fs::remove_all(file);
     fs::create_symlink(file, history);
     const auto run = start("planted");
     ASSERT_TRUE(run->logged("main.cpp(115): " + history)) << text_of(log("planted"));
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(c.mode));
-    ASSERT_EQ(std::system(("setpriv --reuid=65534 --regid=65534 --clear-groups sh -c " +
-                           shell_quoted("umask 0; printf %s " + shell_quoted(c.text) + " > " +
-                                        shell_quoted(file) + " && chmod " + mode + " " +
-                                        shell_quoted(file)))
-                              .c_str()),
-              0);
+    if (c.plant.empty())
+      make_socket(file, 65534);
+    else
+      ASSERT_EQ(std::system(("cd " + shell_quoted(shared) +
+                             " && setpriv --reuid=65534 --regid=65534 --clear-groups sh -c " +
+                             shell_quoted(c.plant))
+                                .c_str()),
+                0);
+    struct stat planted {};
+    ASSERT_EQ(lstat(file.c_str(), &planted), 0);
+    EXPECT_EQ(planted.st_uid, 65534u);
     run->signal(SIGTERM);
     EXPECT_EQ(run->finish(), 128 + SIGTERM);
     struct stat status {};
     ASSERT_EQ(lstat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_ino, planted.st_ino);
     EXPECT_EQ(status.st_uid, 65534u);
-    EXPECT_EQ(status.st_mode & 07777, c.mode);
-    EXPECT_EQ(text_of(file), c.text);
+    EXPECT_EQ(status.st_mode, planted.st_mode);
+    if (c.text != nullptr) {
+      EXPECT_EQ(text_of(file), c.text);
+    }
+    if (S_ISDIR(status.st_mode)) {
+      EXPECT_TRUE(fs::is_empty(file));
+    }
+    const std::string text = text_of(log("planted"));
+    EXPECT_NE(
+        text.find("MainLog.cpp(250): " + file + ": " + c.why + "; kept as " + history + ".bad-"),
+        std::string::npos)
+        << text;
     ASSERT_EQ(lstat(history.c_str(), &status), 0);
-    EXPECT_TRUE(S_ISREG(status.st_mode));
+    if (!S_ISREG(status.st_mode)) {
+      ADD_FAILURE() << history << " is no file of its own: the history was not saved";
+      fs::remove(history);
+      continue;
+    }
     EXPECT_EQ(status.st_uid, 0u);
     EXPECT_EQ(status.st_mode & 0022, 0u);
     EXPECT_EQ(text_of(history), "[\n]");
-    const std::string text = text_of(log("planted"));
-    EXPECT_NE(text.find("MainLog.cpp(250): " + file +
-                        ": a file has been put at its name; kept as " + history + ".bad-"),
-              std::string::npos)
-        << text;
+
+    const auto again = start("again");
+    EXPECT_TRUE(again->logged("LoadAtStart.cpp(1400): " + history + ": 0 entries"))
+        << text_of(log("again"));
+    again->signal(SIGTERM);
+    EXPECT_EQ(again->finish(), 128 + SIGTERM);
     fs::remove(history);
+    for (const auto& found : fs::directory_iterator(dir.path()))
+      if (found.path().filename().string().rfind("WipeLog.cfg.bad-", 0) == 0)
+        fs::remove(found.path());
   }
 }
 

@@ -90,10 +90,19 @@ void HistoryKeeper::kept_aside(const std::string& file, const std::string& why,
   debug_log() << "HistoryKeeper.cpp(90): " << file << ": " << why << "; " << place << " kept as "
               << keptAs << "\n";
   path = place;
-  keptAside = format(gettext("The wipe log %1 has been changed by someone else: %2.\n\nThe "
-                             "program leaves that file as it is: what stood at %3 has been kept "
-                             "as %4, and the wipe log goes on in %3 with all its records."),
-                     file, why, place, keptAs);
+  // Through a link, what was kept aside is the link, and the file it led to stays where it is;
+  // in the program folder, it is what was put there, renamed.
+  keptAside =
+      file != place
+          ? format(gettext("The wipe log %1 has been changed by someone else: %2.\n\nThe "
+                           "program leaves that file as it is. The link to it, %3, has been "
+                           "kept as %4, and the wipe log goes on at %3, in the program folder, "
+                           "with all its records."),
+                   file, why, place, keptAs)
+          : format(gettext("The wipe log %1 has been changed by someone else: %2.\n\nWhat "
+                           "stood there has been kept, as it was, as %3, and the wipe log goes "
+                           "on in a new %1 with all its records."),
+                   file, why, keptAs);
   tellingKeptAside.reset(g_idle_add(on_tell_kept_aside, this));
 }
 

@@ -13,6 +13,8 @@ namespace {
 
 bool load(HistoryFile& history, GtkWindow* window) {
   const std::string& path = history.place().path();
+  // Where the link led, before the load may keep it aside.
+  const std::string target = history.file().path();
   std::string keptAs;
   MainLog::StartFault fault;
   const MainLog::StartLoad loaded = MainLog::instance().load_for_start(history, keptAs, fault);
@@ -20,6 +22,18 @@ bool load(HistoryFile& history, GtkWindow* window) {
     debug_log() << "main.cpp(115): " << path << "\n";
   switch (loaded) {
   case MainLog::StartLoad::Loaded:
+    debug_log() << "LoadAtStart.cpp(1400): " << path << ": " << MainLog::instance().entries().size()
+                << " entries\n";
+    return true;
+  case MainLog::StartLoad::LinkKeptAside:
+    gtk::message_box(gtk::MessageKind::Information,
+                     format(gettext("The wipe log %1 cannot be kept up to date: %2.\n\nThe "
+                                    "program leaves that file as it is. The link to it, %3, has "
+                                    "been kept as %4, and the wipe log goes on at %3, in the "
+                                    "program folder."),
+                            target, fault.load, path, keptAs),
+                     window);
+    return true;
   case MainLog::StartLoad::FirstRun:
   case MainLog::StartLoad::Refused: return true; // the keeper tells a refused one
   case MainLog::StartLoad::KeptAside:

@@ -10,9 +10,10 @@
 
 // Loads the wipe history of earlier runs from `history` into MainLog, telling the operator over
 // `window`, with the reason, when the file could not be read (it is kept aside then, or left as
-// it is when even that fails, which is told with its reason too). Returns false when the file could
-// be neither loaded nor kept aside: saving over it would destroy it. A failure that throws is
-// thrown on with the step named in its text.
+// it is when even that fails, which is told with its reason too), or when its link was set aside
+// (the link is kept aside, and the history goes on in the program folder). Returns false when
+// the file could be neither loaded nor kept aside: saving over it would destroy it. A failure
+// that throws is thrown on with the step named in its text.
 bool load_history(HistoryFile& history, GtkWindow* window);
 
 // Tells the operator over `window` that the settings file `path` could not be loaded and that

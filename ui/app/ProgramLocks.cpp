@@ -155,7 +155,9 @@ ProgramLocks::ProgramLocks(const std::string& configuration, HistoryFile& histor
   // a pipe there is never read nor written (the history is kept aside at its load), and nothing
   // is made or removed beside it, in a folder that is not the program's.
   std::vector<GuardedFile> files = {place};
-  if (history.linked()) {
+  // A link already set aside (another user took the name it leads to) leads to nothing of
+  // the program's: nothing is made beside it.
+  if (history.linked() && history.set_aside_for().empty()) {
     const platform::Standing standing = history.file().standing();
     if (standing == platform::Standing::RegularFile || standing == platform::Standing::Nothing)
       files.push_back(history.file());
@@ -180,11 +182,21 @@ ProgramLocks::ProgramLocks(const std::string& configuration, HistoryFile& histor
       return;
     if (lock.state() == platform::ProgramLock::State::Held)
       remove_temporaries(file);
+    if (lock.state() != platform::ProgramLock::State::Foreign)
+      continue;
     // Whoever put it there, or holds it so, could keep every program from the history, or take
-    // the lock away from under this one: the history is used as one that cannot be.
-    if (lock.state() == platform::ProgramLock::State::Foreign) {
-      history.refuse(foreign_lock(lock, lockFile.path()));
-      return;
+    // the lock away from under this one. Beside the file a link leads to (where others may add
+    // files, as a shared folder), that is no reason to record no wipe: the link goes aside, and
+    // the history goes on in the program folder, under the lock already held there. In the
+    // program folder itself the history is used as one that cannot be.
+    const std::string why = foreign_lock(lock, lockFile.path());
+    const bool besideWhatTheLinkLeadsTo = &file != &files.front();
+    if (besideWhatTheLinkLeadsTo) {
+      debug_log() << "ProgramLocks.cpp(1400): " << history.place().path() << ": " << why << "\n";
+      history.set_aside(why);
+    } else {
+      history.refuse(why);
     }
+    return;
   }
 }

@@ -29,8 +29,9 @@ public:
   // false. A lock that cannot be had at all (its file can be
   // neither made nor opened) is only logged: the history cannot be saved there either, which
   // start-up tells. What another user put at the name of a lock, or holds of it, is nobody's
-  // lock: the history is then refused (HistoryFile::refuse), naming the lock and whose it is,
-  // and the program runs without it.
+  // lock, named with whose it is: beside the file a link leads to, the link is set aside
+  // (HistoryFile::set_aside), and the history goes on in the program folder; in the program
+  // folder itself the history is refused (HistoryFile::refuse), and the program runs without it.
   ProgramLocks(const std::string& configuration, HistoryFile& history);
 
   // Whether the program may run.

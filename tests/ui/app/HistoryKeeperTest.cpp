@@ -10,6 +10,7 @@
 #include "LogCapture.h"
 #include "MainLoop.h"
 #include "Screenshot.h"
+#include "TempDir.h"
 #include "TestMachine.h"
 #include "TopUIFixture.h"
 #include "WipeModel.h"
@@ -18,6 +19,7 @@
 #include "gtk/MessageBox.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -49,11 +51,33 @@ void turn_the_loop() {
   run_loop([] { return false; }, 50 * 1000);
 }
 
+// While it lives, no file of the process grows beyond nothing, as on a full disk: every save
+// fails, whatever stands at its name and whoever runs the test.
+class NoRoomForFiles {
+public:
+  NoRoomForFiles() {
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit none = before;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &none);
+    signalled = signal(SIGXFSZ, SIG_IGN);
+  }
+  ~NoRoomForFiles() {
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, signalled);
+  }
+  NoRoomForFiles(const NoRoomForFiles&) = delete;
+  NoRoomForFiles& operator=(const NoRoomForFiles&) = delete;
+
+private:
+  rlimit before{};
+  sighandler_t signalled = SIG_DFL;
+};
+
 using HistoryKeeperTest = TopUIFixture;
 
 } // namespace
 
-// A save fails while a folder stands at the file's name, which no rename replaces.
 TEST_F(HistoryKeeperTest, AFailedSaveIsToldOnceUntilASaveSucceeds) {
   MainLog history;
   const std::string path = dir.file("WipeLog.cfg");
@@ -67,16 +91,18 @@ TEST_F(HistoryKeeperTest, AFailedSaveIsToldOnceUntilASaveSucceeds) {
   answers.click("close").click("close");
 
   // Three wipes, one box.
-  std::filesystem::create_directory(path);
-  for (const char* serial : {"1", "2", "3"}) {
-    history.add(wiped(serial));
-    turn_the_loop();
+  {
+    const NoRoomForFiles full;
+    for (const char* serial : {"1", "2", "3"}) {
+      history.add(wiped(serial));
+      turn_the_loop();
+    }
   }
   ASSERT_EQ(answers.seen().size(), 1u);
   EXPECT_EQ(answers.seen()[0].text, told);
+  EXPECT_FALSE(std::filesystem::exists(path));
 
   // Saved again: the file holds every wipe at once.
-  std::filesystem::remove(path);
   history.add(wiped("4"));
   turn_the_loop();
   EXPECT_NE(file_text(path).find("\"serial\":\"4\""), std::string::npos);
@@ -84,13 +110,15 @@ TEST_F(HistoryKeeperTest, AFailedSaveIsToldOnceUntilASaveSucceeds) {
   EXPECT_EQ(answers.seen().size(), 1u);
 
   // A new failure after a success is told again.
-  std::filesystem::remove(path);
-  std::filesystem::create_directory(path);
-  history.add(wiped("5"));
-  history.add(wiped("6"));
-  turn_the_loop();
+  {
+    const NoRoomForFiles full;
+    history.add(wiped("5"));
+    history.add(wiped("6"));
+    turn_the_loop();
+  }
   ASSERT_EQ(answers.seen().size(), 2u);
   EXPECT_EQ(answers.seen()[1].text, told);
+  EXPECT_EQ(file_text(path).find("\"serial\":\"5\""), std::string::npos);
 }
 
 TEST_F(HistoryKeeperTest, TheSaveAtTheEndTellsItsFailureUnlessTheSystemEnded) {
@@ -189,47 +217,72 @@ TEST_F(HistoryKeeperTest, AnUnwritableFileIsToldAtStart) {
 
 // A file that someone else put in place of the history while the program ran (an edit, which
 // writes a new file) is left to them: the history goes on in the program folder, and a box
-// says so once, from the main loop, naming the file, what changed and where what stood there
-// went. Later saves go to the program folder's history without a word.
+// says so once, from the main loop, naming the file, what changed, and what was kept aside and
+// where: the file itself in the program folder, or, where the history was a link, the link,
+// the file it leads to staying where it is. Later saves go to the program folder's history
+// without a word.
 TEST_F(HistoryKeeperTest, AFileChangedBySomeoneElseIsLeftToThemAndTold) {
-  const std::string path = dir.file("WipeLog.cfg");
-  ASSERT_TRUE(write_file(path, "[\n]", 3));
-  MainLog history;
-  HistoryFile file(dir.path());
-  std::string keptAs;
-  ASSERT_EQ(history.load_for_start(file, keptAs), MainLog::StartLoad::Loaded);
-  HistoryKeeper keeper(history, file, GTK_WINDOW(window));
-  LogCapture log;
-  DialogResponder answers;
-  answers.then([](GtkWindow* box) { save_screenshot(GTK_WIDGET(box), "HistoryKeeper-kept-aside"); })
-      .click("close");
+  namespace fs = std::filesystem;
+  const std::string changed = " has been changed by someone else: it is not the file that the "
+                              "program read or saved last.\n\n";
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "linked" : "in the program folder");
+    TempDir program, shared;
+    const std::string path = program.file("WipeLog.cfg");
+    const std::string file = linked ? fs::canonical(shared.path()).string() + "/WipeLog.cfg" : path;
+    ASSERT_TRUE(write_file(file, "[\n]", 3));
+    if (linked)
+      fs::create_symlink(file, path);
+    MainLog history;
+    HistoryFile historyFile(program.path());
+    std::string keptAs;
+    ASSERT_EQ(history.load_for_start(historyFile, keptAs), MainLog::StartLoad::Loaded);
+    HistoryKeeper keeper(history, historyFile, GTK_WINDOW(window));
+    LogCapture log;
+    DialogResponder answers;
+    answers
+        .then([linked](GtkWindow* box) {
+          save_screenshot(GTK_WIDGET(box),
+                          linked ? "HistoryKeeper-link-kept-aside" : "HistoryKeeper-kept-aside");
+        })
+        .click("close");
 
-  ASSERT_TRUE(write_file(path + ".edited", "[\n]", 3));
-  std::filesystem::rename(path + ".edited", path);
-  history.add(wiped("1"));
-  EXPECT_TRUE(answers.seen().empty());
-  turn_the_loop();
-  std::string aside;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    if (entry.path().filename().string().rfind("WipeLog.cfg.bad-", 0) == 0)
-      aside = entry.path().string();
-  ASSERT_FALSE(aside.empty());
-  ASSERT_EQ(answers.seen().size(), 1u);
-  EXPECT_EQ(answers.seen()[0].text,
-            "The wipe log " + path +
-                " has been changed by someone else: it is not the file that the program read or "
-                "saved last.\n\nThe program leaves that file as it is: what stood at " +
-                path + " has been kept as " + aside + ", and the wipe log goes on in " + path +
-                " with all its records.");
-  EXPECT_EQ(file_text(aside), "[\n]");
-  EXPECT_NE(file_text(path).find("\"serial\":\"1\""), std::string::npos);
+    const std::string edited = "[{\"model\":\"EDITED\"}]";
+    ASSERT_TRUE(write_file(file + ".edited", edited.data(), edited.size()));
+    fs::rename(file + ".edited", file);
+    history.add(wiped("1"));
+    EXPECT_TRUE(answers.seen().empty());
+    turn_the_loop();
+    std::string aside;
+    for (const auto& entry : fs::directory_iterator(program.path()))
+      if (entry.path().filename().string().rfind("WipeLog.cfg.bad-", 0) == 0)
+        aside = entry.path().string();
+    ASSERT_FALSE(aside.empty());
+    ASSERT_EQ(answers.seen().size(), 1u);
+    EXPECT_EQ(answers.seen()[0].text,
+              linked ? "The wipe log " + file + changed +
+                           "The program leaves that file as it is. The link to it, " + path +
+                           ", has been kept as " + aside + ", and the wipe log goes on at " + path +
+                           ", in the program folder, with all its records."
+                     : "The wipe log " + path + changed + "What stood there has been kept, as " +
+                           "it was, as " + aside + ", and the wipe log goes on in a new " + path +
+                           " with all its records.");
+    if (linked) {
+      EXPECT_EQ(file_text(file), edited);
+      EXPECT_EQ(fs::read_symlink(aside), file);
+    } else {
+      EXPECT_EQ(file_text(aside), edited);
+    }
+    EXPECT_NE(file_text(path).find("\"serial\":\"1\""), std::string::npos);
 
-  history.add(wiped("2"));
-  turn_the_loop();
-  EXPECT_EQ(answers.seen().size(), 1u);
-  EXPECT_NE(file_text(path).find("\"serial\":\"2\""), std::string::npos);
-  EXPECT_TRUE(keeper.save_at_exit(true));
-  EXPECT_EQ(answers.seen().size(), 1u);
+    history.add(wiped("2"));
+    turn_the_loop();
+    EXPECT_EQ(answers.seen().size(), 1u);
+    EXPECT_NE(file_text(path).find("\"serial\":\"2\""), std::string::npos);
+    EXPECT_TRUE(keeper.save_at_exit(true));
+    EXPECT_EQ(answers.seen().size(), 1u);
+    EXPECT_EQ(file_text(linked ? file : aside), edited);
+  }
 }
 
 // SIGTERM or SIGHUP while a dialog is open: the history is saved at once, the dialog is

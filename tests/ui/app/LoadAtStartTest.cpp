@@ -136,7 +136,8 @@ TEST_F(LoadAtStartTest, LinkedSettingsAreReadOnlyWhereNoOtherUserMayChangeThem) 
     std::string refusal; // "" when the settings are read
   } cases[] = {
       {"a user's file in a sticky shared folder", shared + "/settings.cfg", 65534,
-       "it leads to " + shared + "/settings.cfg: another user may change the folder " + shared},
+       "it leads to " + shared + "/settings.cfg: " + shared +
+           "/settings.cfg belongs to another user (user ID 65534)"},
       {"a file in a user's folder", theirs + "/settings.cfg", 0,
        "it leads to " + theirs + "/settings.cfg: another user may change the folder " + theirs},
       {"a user's file in a folder of root's alone", rootOnly + "/theirs.cfg", 65534,
@@ -192,4 +193,43 @@ TEST_F(LoadAtStartTest, LinkedSettingsAreReadOnlyWhereNoOtherUserMayChangeThem) 
   std::string left;
   ASSERT_TRUE(read_file(victim, left));
   EXPECT_EQ(left, "root's own");
+}
+
+// A link whose file the program may not keep up to date (another user took its lock, say) is
+// kept aside at start, and the box says which is which: the file the link led to, left as it
+// is, and the link, kept aside in the program folder, where the wipe log goes on with the
+// records read from that file.
+TEST_F(LoadAtStartTest, ALinkSetAsideIsToldWithTheReason) {
+  TempDir program, shared;
+  const std::string path = program.file("WipeLog.cfg");
+  const std::string file = fs::canonical(shared.path()).string() + "/WipeLog.cfg";
+  MainLog::Entry entry;
+  entry.set_model("SHARED");
+  MainLog earlier;
+  earlier.add(entry);
+  ASSERT_TRUE(earlier.save(file));
+  fs::create_symlink(file, path);
+  HistoryFile history(program.path().string());
+  const std::string why = "the lock " + file + ".lock belongs to another user (user ID 65534)";
+  history.set_aside(why);
+  LogCapture log;
+  DialogResponder answers;
+  answers
+      .then([](GtkWindow* box) { save_screenshot(GTK_WIDGET(box), "LoadAtStart-link-kept-aside"); })
+      .click("close");
+  EXPECT_TRUE(load_history(history, GTK_WINDOW(window)));
+  const std::string aside = kept_aside(program.path().string());
+  ASSERT_FALSE(aside.empty());
+  EXPECT_EQ(fs::read_symlink(aside), file);
+  ASSERT_EQ(answers.seen().size(), 1u);
+  EXPECT_EQ(answers.seen()[0].text,
+            "The wipe log " + file + " cannot be kept up to date: " + why +
+                ".\n\nThe program leaves that file as it is. The link to it, " + path +
+                ", has been kept as " + aside + ", and the wipe log goes on at " + path +
+                ", in the program folder.");
+  ASSERT_EQ(MainLog::instance().entries().size(), 1u);
+  EXPECT_EQ(MainLog::instance().entries()[0].model(), "SHARED");
+  MainLog saved;
+  ASSERT_TRUE(saved.load(path));
+  EXPECT_EQ(saved.entries().size(), 1u);
 }

@@ -165,3 +165,39 @@ TEST_F(ProgramLocksTest, NothingIsMadeOrRemovedBesideWhatIsNoFile) {
     EXPECT_TRUE(fs::exists(earlier));
   }
 }
+
+// A lock file that another user made beside the history is nobody's lock. Beside the file a
+// link leads to, in a folder where anyone may add files, it sets the link aside: the history
+// goes on in the program folder, under the lock held there, and nothing of theirs changes.
+// Beside the link in the program folder, the history is refused. Root alone makes files of
+// another user.
+TEST_F(ProgramLocksTest, AnotherUsersLockSetsALinkAsideOrRefusesTheHistory) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "files of another user need root";
+  program_config()["Program Name"] = "Corvana Wipe";
+  for (const bool besideTheLink : {false, true}) {
+    SCOPED_TRACE(besideTheLink ? "beside the link" : "beside the file the link leads to");
+    TempDir dir, shared;
+    const std::string folder = fs::canonical(dir.path()).string();
+    const std::string elsewhere = fs::canonical(shared.path()).string();
+    ASSERT_EQ(chmod(elsewhere.c_str(), 01777), 0);
+    std::ofstream(folder + "/wipedesk.cfg") << "own";
+    std::ofstream(elsewhere + "/WipeLog.cfg") << "[\n]";
+    fs::create_symlink(elsewhere + "/WipeLog.cfg", folder + "/WipeLog.cfg");
+    const std::string lock = (besideTheLink ? folder : elsewhere) + "/WipeLog.cfg.lock";
+    std::ofstream(lock) << "theirs";
+    ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
+    const std::string why = "the lock " + lock + " belongs to another user (user ID 65534)";
+
+    HistoryFile history(folder);
+    const ProgramLocks locks(folder + "/wipedesk.cfg", history);
+    ASSERT_TRUE(locks.held()) << locks.refusal();
+    EXPECT_EQ(history.refused(), besideTheLink);
+    EXPECT_EQ(besideTheLink ? history.file().reason() : history.set_aside_for(), why);
+    EXPECT_EQ(text_of(lock), "theirs");
+    struct stat status {};
+    ASSERT_EQ(stat(lock.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_TRUE(fs::is_symlink(folder + "/WipeLog.cfg"));
+  }
+}
