@@ -20,6 +20,7 @@ MainLog& MainLog::instance() {
 
 void MainLog::add(const Entry& entry) {
   entries_.push_back(entry);
+  ++unsaved_;
   if (!kept_in().empty())
     save_kept();
   if (callback_ != nullptr)
@@ -28,6 +29,7 @@ void MainLog::add(const Entry& entry) {
 
 void MainLog::assign(const std::vector<Entry>& entries) {
   entries_ = entries;
+  unsaved_ = 0;
   if (callback_ != nullptr)
     callback_->reset(*this);
 }
@@ -147,13 +149,19 @@ bool MainLog::save_kept() {
   const std::string path = kept_in();
   std::string why, keptAs;
   const HistoryFile::Save saved = keptIn.save(text.data(), text.size(), why, keptAs);
+  const int error = errno;
   if (saved == HistoryFile::Save::KeptAside) {
     debug_log() << "MainLog.cpp(250): " << path << ": " << why << "; kept as " << keptAs << "\n";
     if (saveWatch != nullptr)
       saveWatch->kept_aside(path, why, kept_in(), keptAs);
   }
-  if (saved == HistoryFile::Save::Failed)
+  if (saved == HistoryFile::Save::Failed) {
+    saveFault = g_strerror(error);
     debug_log() << "MainLog.cpp(207)\n";
+  } else {
+    saveFault.clear();
+    unsaved_ = 0;
+  }
   if (saveWatch != nullptr)
     saveWatch->saved(kept_in(), saved != HistoryFile::Save::Failed);
   return saved != HistoryFile::Save::Failed;

@@ -103,7 +103,8 @@ public:
   void set_callback(Callback* callback) { callback_ = callback; }
 
   // Appends a copy of `entry`, saves the whole history to the file it is kept in (when there
-  // is one; see keep_in), then tells the callback.
+  // is one; see keep_in), then tells the callback. Until a save succeeds, the entry counts as
+  // unsaved.
   void add(const Entry& entry);
   // Replaces every entry by a copy of `entries` (empty clears the history), then tells the
   // callback.
@@ -138,6 +139,13 @@ public:
   bool save_kept();
   // The path of the file the history is kept in; empty when none.
   const std::string& kept_in() const { return keptIn.file().path(); }
+  // How many finished wipes the file the history is kept in lacks: those added since the last
+  // save to it that succeeded (every one while it is kept in no file). A history replaced whole
+  // (assign, load) lacks none.
+  std::size_t unsaved() const { return unsaved_; }
+  // Why the last save to the file the history is kept in failed, in the system's words ("No
+  // space left on device"); empty after one that succeeded.
+  const std::string& save_fault() const { return saveFault; }
   // Whether the next save to the file the history is kept in can succeed (see
   // GuardedFile::can_replace), trying it without changing the file; `why` receives the reason
   // when not. True when the history is kept in no file.
@@ -181,6 +189,8 @@ private:
   Callback* callback_ = nullptr;
   HistoryFile keptIn{GuardedFile()};
   SaveWatch* saveWatch = nullptr;
+  std::size_t unsaved_ = 0;
+  std::string saveFault;
 };
 
 // `time` as the current locale writes a date and a time ("%x %X"), or the number when it cannot
