@@ -58,6 +58,13 @@ void turn_the_loop() {
   run_loop([] { return false; }, 50 * 1000);
 }
 
+// Lets the main loop run until `answers` has answered `count` dialogs: the box of a failed save
+// opens from an idle callback, which a busy loop (a window just shown, a loaded machine) holds
+// back a while.
+void wait_for_answers(const DialogResponder& answers, std::size_t count) {
+  run_loop([&] { return answers.seen().size() >= count; }, 20 * G_USEC_PER_SEC);
+}
+
 using HistoryKeeperTest = TopUIFixture;
 
 // A small tmpfs of the test's own, root's alone, on a folder of its own: a disk that a test
@@ -197,7 +204,7 @@ TEST_F(HistoryKeeperTest, AFullDiskLosesNoFinishedWipe) {
     DialogResponder told;
     told.click("close");
     history.add(wiped("1"));
-    turn_the_loop();
+    wait_for_answers(told, 1);
     ASSERT_EQ(told.seen().size(), 1u);
     EXPECT_EQ(told.seen()[0].text, "The wipe log cannot be saved to " + path + ": " + full +
                                        ".\n\nThe finished wipes are kept in memory and saved "
@@ -230,13 +237,17 @@ TEST_F(HistoryKeeperTest, AFullDiskLosesNoFinishedWipe) {
   disk.fill();
   const std::string kept = dir.file("kept.cfg");
   {
-    DialogResponder answers;
-    answers.click("close").click("gtk-yes").click("save-as").choose_file(kept);
+    DialogResponder told;
+    told.click("close");
     history.add(wiped("2"));
-    turn_the_loop();
+    wait_for_answers(told, 1);
+  }
+  {
+    DialogResponder answers;
+    answers.click("gtk-yes").click("save-as").choose_file(kept);
     EXPECT_TRUE(top->quit());
-    ASSERT_EQ(answers.seen().size(), 4u);
-    EXPECT_EQ(answers.seen()[2].text, unsaved_question(1, path, full));
+    ASSERT_EQ(answers.seen().size(), 3u);
+    EXPECT_EQ(answers.seen()[1].text, unsaved_question(1, path, full));
   }
   {
     DialogResponder none;
@@ -346,7 +357,7 @@ TEST_F(HistoryKeeperTest, TheQuitQuestionKeepsUnsavedWipes) {
       DialogResponder told;
       told.click("close");
       history.add(wiped("1"));
-      turn_the_loop();
+      wait_for_answers(told, 1);
     }
     {
       DialogResponder answers;
