@@ -20,6 +20,7 @@ MainLog& MainLog::instance() {
 
 void MainLog::add(const Entry& entry) {
   entries_.push_back(entry);
+  ++unsaved_;
   if (!kept_in().empty())
     save_kept();
   if (callback_ != nullptr)
@@ -28,6 +29,7 @@ void MainLog::add(const Entry& entry) {
 
 void MainLog::assign(const std::vector<Entry>& entries) {
   entries_ = entries;
+  unsaved_ = 0;
   if (callback_ != nullptr)
     callback_->reset(*this);
 }
@@ -71,6 +73,12 @@ bool MainLog::load_text(const std::string& text) {
       entry.set_time(item.get("time").as_number());
       entry.set_model(item.get_string("model"));
       entry.set_serial(item.get_string("serial"));
+      // Written only for a drive that reports no model or serial, and not by older versions.
+      for (const auto& [key, set] : {std::pair{"device", &Entry::set_device},
+                                     std::pair{"modelStandIn", &Entry::set_model_stand_in},
+                                     std::pair{"serialStandIn", &Entry::set_serial_stand_in}})
+        if (item.has(key))
+          (entry.*set)(item.get_string(key));
       entry.set_wipe_method(item.get_string("wipeMethod"));
       entry.set_wipe_lba(static_cast<std::uint64_t>(item.get("wipeLba").as_number()));
       entry.set_wipe_sectors(static_cast<std::uint64_t>(item.get("wipeSectors").as_number()));
@@ -94,6 +102,13 @@ std::string MainLog::file_text() const {
     item.set("time", static_cast<long long>(entry.time()));
     item.set("model", entry.model());
     item.set("serial", entry.serial());
+    // Only where they name a drive: the records of every other drive stay as they always were,
+    // for whoever else reads the file.
+    for (const auto& [key, text] :
+         {std::pair{"device", &entry.device()}, std::pair{"modelStandIn", &entry.model_stand_in()},
+          std::pair{"serialStandIn", &entry.serial_stand_in()}})
+      if (!text->empty())
+        item.set(key, *text);
     item.set("wipeMethod", entry.wipe_method());
     item.set("wipeLba", static_cast<unsigned long long>(entry.wipe_lba()));
     item.set("wipeSectors", static_cast<unsigned long long>(entry.wipe_sectors()));
@@ -134,13 +149,19 @@ bool MainLog::save_kept() {
   const std::string path = kept_in();
   std::string why, keptAs;
   const HistoryFile::Save saved = keptIn.save(text.data(), text.size(), why, keptAs);
+  const int error = errno;
   if (saved == HistoryFile::Save::KeptAside) {
     debug_log() << "MainLog.cpp(250): " << path << ": " << why << "; kept as " << keptAs << "\n";
     if (saveWatch != nullptr)
       saveWatch->kept_aside(path, why, kept_in(), keptAs);
   }
-  if (saved == HistoryFile::Save::Failed)
+  if (saved == HistoryFile::Save::Failed) {
+    saveFault = g_strerror(error);
     debug_log() << "MainLog.cpp(207)\n";
+  } else {
+    saveFault.clear();
+    unsaved_ = 0;
+  }
   if (saveWatch != nullptr)
     saveWatch->saved(kept_in(), saved != HistoryFile::Save::Failed);
   return saved != HistoryFile::Save::Failed;
@@ -242,14 +263,27 @@ std::string csv_quote(const std::string& text) {
   return quoted;
 }
 
+void MainLog::Entry::set_drive(const RecordedDrive& drive) {
+  model_ = drive.model;
+  serial_ = drive.serial;
+  device_ = drive.device;
+  modelStandIn = drive.modelStandIn;
+  serialStandIn = drive.serialStandIn;
+}
+
 std::string MainLog::Entry::to_text() const {
   std::string text = "*** " + format_log_time(time_) + " ***";
+  if (!device_.empty()) {
+    text += "\n  ";
+    text += gettext("DEVICE: ");
+    text += device_;
+  }
   text += "\n  ";
   text += gettext("MODEL: ");
-  text += model_;
+  text += model_.empty() ? modelStandIn : model_;
   text += "\n  ";
   text += gettext("SERIAL: ");
-  text += serial_;
+  text += serial_.empty() ? serialStandIn : serial_;
   text += "\n  ";
   text += gettext("WIPE METHOD: ");
   text += wipeMethod;
@@ -301,7 +335,10 @@ std::string csv_time(std::int64_t time) {
 } // namespace
 
 std::string MainLog::to_csv() const {
-  std::string csv = "TIME,MODEL,SERIAL,WIPE METHOD,WIPE LBA,WIPE SECTORS,ERRORS\n";
+  // The columns of the device and the stand-ins come last, so that a reader of the first seven
+  // finds them where they always were.
+  std::string csv = "TIME,MODEL,SERIAL,WIPE METHOD,WIPE LBA,WIPE SECTORS,ERRORS,DEVICE,"
+                    "MODEL STAND-IN,SERIAL STAND-IN\n";
   for (const Entry& entry : entries_) {
     csv += csv_time(entry.time());
     csv += ',';
@@ -316,6 +353,11 @@ std::string MainLog::to_csv() const {
     csv += std::to_string(entry.wipe_sectors());
     csv += ',';
     csv += std::to_string(entry.errors());
+    for (const std::string* text :
+         {&entry.device(), &entry.model_stand_in(), &entry.serial_stand_in()}) {
+      csv += ',';
+      csv += csv_text(*text);
+    }
     csv += '\n';
   }
   return csv;

@@ -3,6 +3,7 @@
 // One process-wide instance, used on the main loop's thread only.
 #pragma once
 
+#include "DriveNames.h"
 #include "HistoryFile.h"
 
 #include <cstdint>
@@ -20,6 +21,17 @@ public:
     void set_model(const std::string& model) { model_ = model; }
     const std::string& serial() const { return serial_; }
     void set_serial(const std::string& serial) { serial_ = serial; }
+    // How the screen named a drive that reports no model or no serial (see recorded_drive):
+    // its device ("/dev/loop7") and what stood in for the model and the serial ("/srv/x.img
+    // (backing file)"), each empty when there was none. Files without them load as empty.
+    const std::string& device() const { return device_; }
+    void set_device(const std::string& device) { device_ = device; }
+    const std::string& model_stand_in() const { return modelStandIn; }
+    void set_model_stand_in(const std::string& standIn) { modelStandIn = standIn; }
+    const std::string& serial_stand_in() const { return serialStandIn; }
+    void set_serial_stand_in(const std::string& standIn) { serialStandIn = standIn; }
+    // The model and serial of `drive`, with its device and stand-ins where it needs them.
+    void set_drive(const RecordedDrive& drive);
     // The method's display name, as translated when the wipe ended.
     const std::string& wipe_method() const { return wipeMethod; }
     void set_wipe_method(const std::string& wipeMethod_) { wipeMethod = wipeMethod_; }
@@ -31,13 +43,18 @@ public:
     void set_errors(std::uint32_t errors) { errors_ = errors; }
 
     // The entry's block of the text export: a "*** time ***" line and six indented lines, no
-    // line end after the last.
+    // line end after the last. A drive recorded with its device has a "DEVICE:" line before
+    // its model, and a model or serial that it did not report shows what stood in for it, as
+    // the screen shows them.
     std::string to_text() const;
 
   private:
     std::int64_t time_ = 0;
     std::string model_;
     std::string serial_;
+    std::string device_;
+    std::string modelStandIn;
+    std::string serialStandIn;
     std::string wipeMethod;
     std::uint64_t wipeLba = 0;
     std::uint64_t wipeSectors = 0;
@@ -86,7 +103,8 @@ public:
   void set_callback(Callback* callback) { callback_ = callback; }
 
   // Appends a copy of `entry`, saves the whole history to the file it is kept in (when there
-  // is one; see keep_in), then tells the callback.
+  // is one; see keep_in), then tells the callback. Until a save succeeds, the entry counts as
+  // unsaved.
   void add(const Entry& entry);
   // Replaces every entry by a copy of `entries` (empty clears the history), then tells the
   // callback.
@@ -99,7 +117,8 @@ public:
   // with a debug-log line and the history unchanged, when the file cannot be read or parsed
   // whole (a NUL byte anywhere in it counts as unparsable), or is of another shape: a top level
   // that is not a List, an item that is not an Object, an entry that lacks a member or holds one
-  // of another type.
+  // of another type (of a drive's device and stand-ins, which older files lack, one that is
+  // there).
   bool load(const std::string& path);
   // Writes the whole history to `path` (write_file: in one step, a link there replaced, a path
   // that another user may change refused, and every file of the program's own, its wipe log
@@ -120,6 +139,13 @@ public:
   bool save_kept();
   // The path of the file the history is kept in; empty when none.
   const std::string& kept_in() const { return keptIn.file().path(); }
+  // How many finished wipes the file the history is kept in lacks: those added since the last
+  // save to it that succeeded (every one while it is kept in no file). A history replaced whole
+  // (assign, load) lacks none.
+  std::size_t unsaved() const { return unsaved_; }
+  // Why the last save to the file the history is kept in failed, in the system's words ("No
+  // space left on device"); empty after one that succeeded.
+  const std::string& save_fault() const { return saveFault; }
   // Whether the next save to the file the history is kept in can succeed (see
   // GuardedFile::can_replace), trying it without changing the file; `why` receives the reason
   // when not. True when the history is kept in no file.
@@ -153,9 +179,10 @@ public:
   // The text export: the blocks of all entries, one line feed between two, none at the end.
   std::string to_text() const;
   // The comma-separated export: a header line, then one line per entry; every line ends with
-  // a line feed. The model, serial and method are quoted, with a "'" before one that begins as
-  // a spreadsheet's formula does ("=", "+", "-", "@", a tab or a carriage return); the time and
-  // the numbers stand bare.
+  // a line feed. The texts (the model, serial, method, and the device and stand-ins of a drive
+  // that reports no model or serial, in columns of their own after the others) are quoted,
+  // with a "'" before one that begins as a spreadsheet's formula does ("=", "+", "-", "@", a
+  // tab or a carriage return); the time and the numbers stand bare.
   std::string to_csv() const;
   // The text of the history's file, as save writes it.
   std::string file_text() const;
@@ -170,6 +197,8 @@ private:
   Callback* callback_ = nullptr;
   HistoryFile keptIn{GuardedFile()};
   SaveWatch* saveWatch = nullptr;
+  std::size_t unsaved_ = 0;
+  std::string saveFault;
 };
 
 // `time` as the current locale writes a date and a time ("%x %X"), or the number when it cannot

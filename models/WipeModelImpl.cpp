@@ -500,8 +500,8 @@ void WipeModelImpl::View::on_done(const config::Value& reply) {
 
   MainLog::Entry entry;
   entry.set_time(current_time());
-  entry.set_model(owner.drive.model());
-  entry.set_serial(owner.drive.serial());
+  // A drive that reports no model or serial is recorded as the screen names it.
+  entry.set_drive(recorded_drive(owner.drive));
   entry.set_wipe_method(wipe_method_name(owner.options().mode()));
   entry.set_wipe_lba(owner.lba());
   entry.set_wipe_sectors(owner.sectors());

@@ -137,6 +137,7 @@ int start_and_run(int argc, char** argv, EndRequests& requests, DesktopInitSteps
       keeper->tell_if_unwritable();
     }
     EndOnRequest ending(requests, top, keeper ? &*keeper : nullptr);
+    top.keep_history_with(keeper ? &*keeper : nullptr);
 
     exitCode = top.run();
 

@@ -351,6 +351,117 @@ TEST_F(MainLogTest, TextExport) {
                                "  ERRORS: 0");
 }
 
+// A drive that reports no model or serial is recorded with what named it on the screen: its
+// device and what stood in for the model and serial. The members are written only for such a
+// drive, so that every other record, and a file of an older version, stays as it was; a member
+// of another type makes the file one that cannot be loaded.
+TEST_F(MainLogTest, ADriveOfNoModelOrSerialKeepsItsDeviceAndStandIns) {
+  MainLog::Entry nameless = entry(1700000000, "", "", "Forward", 0, 32768, 0);
+  nameless.set_device("/dev/loop7");
+  nameless.set_model_stand_in("/srv/images/stick.img (backing file)");
+  nameless.set_serial_stand_in("naa.5000c500a1b2c3d4 (identifier)");
+  MainLog::Entry noSerial = entry(1700000001, "Stick", "", "Forward", 0, 8, 0);
+  noSerial.set_device("/dev/sdc");
+  MainLog log;
+  log.add(nameless);
+  log.add(noSerial);
+  log.add(plain);
+  ASSERT_TRUE(log.save(path));
+  EXPECT_EQ(first_difference(read(path), "[\n  {\n"
+                                         "    \"device\":\"/dev/loop7\",\n"
+                                         "    \"errors\":0,\n"
+                                         "    \"model\":\"\",\n"
+                                         "    \"modelStandIn\":\"/srv/images/stick.img (backing "
+                                         "file)\",\n"
+                                         "    \"serial\":\"\",\n"
+                                         "    \"serialStandIn\":\"naa.5000c500a1b2c3d4 "
+                                         "(identifier)\",\n"
+                                         "    \"time\":1700000000,\n"
+                                         "    \"wipeLba\":0,\n"
+                                         "    \"wipeMethod\":\"Forward\",\n"
+                                         "    \"wipeSectors\":32768\n"
+                                         "  },\n  {\n"
+                                         "    \"device\":\"/dev/sdc\",\n"
+                                         "    \"errors\":0,\n"
+                                         "    \"model\":\"Stick\",\n"
+                                         "    \"serial\":\"\",\n"
+                                         "    \"time\":1700000001,\n"
+                                         "    \"wipeLba\":0,\n"
+                                         "    \"wipeMethod\":\"Forward\",\n"
+                                         "    \"wipeSectors\":8\n"
+                                         "  },\n  {\n" +
+                                             std::string(plain_member_lines) + "  }\n]"),
+            "");
+  MainLog loaded;
+  ASSERT_TRUE(loaded.load(path));
+  ASSERT_EQ(loaded.entries().size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const MainLog::Entry& was = log.entries()[i];
+    const MainLog::Entry& is = loaded.entries()[i];
+    EXPECT_EQ(describe(is), describe(was));
+    EXPECT_EQ(is.device(), was.device());
+    EXPECT_EQ(is.model_stand_in(), was.model_stand_in());
+    EXPECT_EQ(is.serial_stand_in(), was.serial_stand_in());
+  }
+
+  // As the screen names it: the device first, the stand-ins where the drive said nothing.
+  EXPECT_EQ(log.entries()[0].to_text(), "*** 11/14/23 23:13:20 ***\n"
+                                        "  DEVICE: /dev/loop7\n"
+                                        "  MODEL: /srv/images/stick.img (backing file)\n"
+                                        "  SERIAL: naa.5000c500a1b2c3d4 (identifier)\n"
+                                        "  WIPE METHOD: Forward\n"
+                                        "  WIPE LBA: 0\n"
+                                        "  WIPE SECTORS: 32768\n"
+                                        "  ERRORS: 0");
+  EXPECT_EQ(log.entries()[1].to_text(), "*** 11/14/23 23:13:21 ***\n"
+                                        "  DEVICE: /dev/sdc\n"
+                                        "  MODEL: Stick\n"
+                                        "  SERIAL: \n"
+                                        "  WIPE METHOD: Forward\n"
+                                        "  WIPE LBA: 0\n"
+                                        "  WIPE SECTORS: 8\n"
+                                        "  ERRORS: 0");
+
+  write(path, "[{\"time\":1,\"model\":\"\",\"serial\":\"\",\"wipeMethod\":\"w\",\"wipeLba\":0,"
+              "\"wipeSectors\":0,\"errors\":0,\"device\":7}]");
+  LogCapture capture;
+  EXPECT_FALSE(loaded.load(path));
+  EXPECT_EQ(loaded.entries().size(), 3u);
+}
+
+// How a record names the drive: a drive that reports both texts needs nothing more; else the
+// device and, for each text it did not report, what stands in for it.
+TEST(MainLog, AnEntryNamesItsDriveAsTheScreenDoes) {
+  Drive drive;
+  drive.set_system_name("/dev/loop7");
+  drive.set_model_stand_in({Drive::StandIn::Kind::BackingFile, "/srv/images/stick.img"});
+  drive.set_serial_stand_in({Drive::StandIn::Kind::Identifier, "naa.5000c500a1b2c3d4"});
+  const struct {
+    const char* name;
+    const char* model;
+    const char* serial;
+    std::vector<std::string> recorded; // model, serial, device, model's and serial's stand-in
+  } cases[] = {
+      {"both told", "M", "S", {"M", "S", "", "", ""}},
+      {"neither told",
+       "",
+       "",
+       {"", "", "/dev/loop7", "/srv/images/stick.img (backing file)",
+        "naa.5000c500a1b2c3d4 (identifier)"}},
+      {"no serial", "M", "", {"M", "", "/dev/loop7", "", "naa.5000c500a1b2c3d4 (identifier)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    drive.set_model(c.model);
+    drive.set_serial(c.serial);
+    MainLog::Entry e;
+    e.set_drive(recorded_drive(drive));
+    EXPECT_EQ((std::vector<std::string>{e.model(), e.serial(), e.device(), e.model_stand_in(),
+                                        e.serial_stand_in()}),
+              c.recorded);
+  }
+}
+
 TEST(MainLog, CsvQuote) {
   EXPECT_EQ(csv_quote(""), "\"\"");
   EXPECT_EQ(csv_quote("a\"b"), "\"a\"\"b\"");
@@ -393,17 +504,25 @@ std::vector<std::vector<std::string>> read_csv_with_python(const std::string& pa
 
 TEST_F(MainLogTest, CsvExportReadsBackAsTheSameFields) {
   MainLog log;
-  EXPECT_EQ(log.to_csv(), "TIME,MODEL,SERIAL,WIPE METHOD,WIPE LBA,WIPE SECTORS,ERRORS\n");
+  EXPECT_EQ(log.to_csv(), "TIME,MODEL,SERIAL,WIPE METHOD,WIPE LBA,WIPE SECTORS,ERRORS,DEVICE,"
+                          "MODEL STAND-IN,SERIAL STAND-IN\n");
   log.add(plain);
   log.add(entry(-1, "Disk, \"fast\"", "line\nbreak", "DoD 5220.22-M (C)", 0xFFFFFFFFFFFFFFFFull, 12,
                 4294967295u));
-  log.add(entry(4294967301LL, "Gro\xc3\x9f", "", "Gutmann", 9, 0, 0));
+  MainLog::Entry nameless = entry(4294967301LL, "", "", "Gutmann", 9, 0, 0);
+  nameless.set_device("/dev/loop7");
+  nameless.set_model_stand_in("/srv/a, \"b\".img (backing file)");
+  log.add(nameless);
   const std::string csv = log.to_csv();
-  EXPECT_EQ(csv, "TIME,MODEL,SERIAL,WIPE METHOD,WIPE LBA,WIPE SECTORS,ERRORS\n"
-                 "11/14/23 23:13:20,\"WDC WD10EZEX\",\"WD-1234\",\"Forward\",0,1953525168,3\n"
-                 "01/01/70 00:59:59,\"Disk, \"\"fast\"\"\",\"line\nbreak\",\"DoD 5220.22-M (C)\","
-                 "18446744073709551615,12,4294967295\n"
-                 "02/07/06 07:28:21,\"Gro\xc3\x9f\",\"\",\"Gutmann\",9,0,0\n");
+  EXPECT_EQ(csv,
+            "TIME,MODEL,SERIAL,WIPE METHOD,WIPE LBA,WIPE SECTORS,ERRORS,DEVICE,MODEL STAND-IN,"
+            "SERIAL STAND-IN\n"
+            "11/14/23 23:13:20,\"WDC WD10EZEX\",\"WD-1234\",\"Forward\",0,1953525168,3,\"\",\"\","
+            "\"\"\n"
+            "01/01/70 00:59:59,\"Disk, \"\"fast\"\"\",\"line\nbreak\",\"DoD 5220.22-M (C)\","
+            "18446744073709551615,12,4294967295,\"\",\"\",\"\"\n"
+            "02/07/06 07:28:21,\"\",\"\",\"Gutmann\",9,0,0,\"/dev/loop7\","
+            "\"/srv/a, \"\"b\"\".img (backing file)\",\"\"\n");
 
   const std::string file = dir.file("WipeLog.csv");
   write(file, csv);
@@ -411,11 +530,14 @@ TEST_F(MainLogTest, CsvExportReadsBackAsTheSameFields) {
   if (rows.empty())
     GTEST_SKIP() << "python3 is not installed";
   const std::vector<std::vector<std::string>> expected = {
-      {"TIME", "MODEL", "SERIAL", "WIPE METHOD", "WIPE LBA", "WIPE SECTORS", "ERRORS"},
-      {"11/14/23 23:13:20", "WDC WD10EZEX", "WD-1234", "Forward", "0", "1953525168", "3"},
+      {"TIME", "MODEL", "SERIAL", "WIPE METHOD", "WIPE LBA", "WIPE SECTORS", "ERRORS", "DEVICE",
+       "MODEL STAND-IN", "SERIAL STAND-IN"},
+      {"11/14/23 23:13:20", "WDC WD10EZEX", "WD-1234", "Forward", "0", "1953525168", "3", "", "",
+       ""},
       {"01/01/70 00:59:59", "Disk, \"fast\"", "line\nbreak", "DoD 5220.22-M (C)",
-       "18446744073709551615", "12", "4294967295"},
-      {"02/07/06 07:28:21", "Gro\xc3\x9f", "", "Gutmann", "9", "0", "0"},
+       "18446744073709551615", "12", "4294967295", "", "", ""},
+      {"02/07/06 07:28:21", "", "", "Gutmann", "9", "0", "0", "/dev/loop7",
+       "/srv/a, \"b\".img (backing file)", ""},
   };
   EXPECT_EQ(rows, expected);
 }
@@ -447,20 +569,30 @@ TEST_F(MainLogTest, CsvExportKeepsTextsFromBecomingFormulas) {
       {"\"=1+1\"", "\"\"\"=1+1\"\"\"", "\"=1+1\""},
   };
   MainLog log;
-  std::string expected = "TIME,MODEL,SERIAL,WIPE METHOD,WIPE LBA,WIPE SECTORS,ERRORS\n";
-  std::vector<std::vector<std::string>> rows = {
-      {"TIME", "MODEL", "SERIAL", "WIPE METHOD", "WIPE LBA", "WIPE SECTORS", "ERRORS"}};
+  std::string expected = "TIME,MODEL,SERIAL,WIPE METHOD,WIPE LBA,WIPE SECTORS,ERRORS,DEVICE,"
+                         "MODEL STAND-IN,SERIAL STAND-IN\n";
+  std::vector<std::vector<std::string>> rows = {{"TIME", "MODEL", "SERIAL", "WIPE METHOD",
+                                                 "WIPE LBA", "WIPE SECTORS", "ERRORS", "DEVICE",
+                                                 "MODEL STAND-IN", "SERIAL STAND-IN"}};
   for (const Case& c : cases) {
-    log.add(entry(0, c.text, c.text, c.text, 1, 2, 3));
-    expected += "01/01/70 01:00:00," + c.field + "," + c.field + "," + c.field + ",1,2,3\n";
-    rows.push_back({"01/01/70 01:00:00", c.read, c.read, c.read, "1", "2", "3"});
+    // What the system says of a drive (a backing file's path, say) is guarded as well.
+    MainLog::Entry e = entry(0, c.text, c.text, c.text, 1, 2, 3);
+    e.set_device(c.text);
+    e.set_model_stand_in(c.text);
+    e.set_serial_stand_in(c.text);
+    log.add(e);
+    expected += "01/01/70 01:00:00," + c.field + "," + c.field + "," + c.field + ",1,2,3," +
+                c.field + "," + c.field + "," + c.field + "\n";
+    rows.push_back(
+        {"01/01/70 01:00:00", c.read, c.read, c.read, "1", "2", "3", c.read, c.read, c.read});
   }
   // A time that no calendar holds is written as its number, which stays one however it begins.
   log.add(entry(std::numeric_limits<std::int64_t>::min(), "m", "s", "w", 0xFFFFFFFFFFFFFFFFull, 0,
                 4294967295u));
-  expected += "-9223372036854775808,\"m\",\"s\",\"w\",18446744073709551615,0,4294967295\n";
-  rows.push_back(
-      {"-9223372036854775808", "m", "s", "w", "18446744073709551615", "0", "4294967295"});
+  expected +=
+      "-9223372036854775808,\"m\",\"s\",\"w\",18446744073709551615,0,4294967295,\"\",\"\",\"\"\n";
+  rows.push_back({"-9223372036854775808", "m", "s", "w", "18446744073709551615", "0", "4294967295",
+                  "", "", ""});
   const std::string csv = log.to_csv();
   EXPECT_EQ(csv, expected);
 

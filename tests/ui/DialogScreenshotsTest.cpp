@@ -1,7 +1,9 @@
-// Pictures of the history and task log windows, the certificate, the settings dialog and the
-// drive selection dialogs, written to the build folder's "screenshots" for people to look at.
+// Pictures of the history and task log windows, the certificate, the question about unsaved
+// wipes, the settings dialog and the drive selection dialogs, written to the build folder's
+// "screenshots" for people to look at.
 #include "DialogResponder.h"
 #include "FindWidget.h"
+#include "Format.h"
 #include "GuiEnvironment.h"
 #include "HiddenDrivesUI/HiddenDrivesUI.h"
 #include "LogUI/LogUI.h"
@@ -14,8 +16,13 @@
 #include "TempDir.h"
 #include "WipeCertificateUI/WipeCertificateUI.h"
 #include "WipeRecordSample.h"
+#include "app/UnsavedWipes.h"
 #include "parts/WipeConfirmation.h"
 
+#include <glib.h>
+#include <libintl.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -63,6 +70,11 @@ TEST_F(DialogScreenshotsTest, HistoryWindow) {
                               i % 3 ? "ST2000DM008-2FR102" : "WDC WD10EZEX-08WN4A0",
                               ("ZFL1A" + std::to_string(100 + i)).c_str(), methods[i % 4],
                               3907029168ULL, i == 5 ? 3 : 0));
+  // A loop device, which reports neither model nor serial, as the screen named it.
+  MainLog::Entry nameless = history_entry(1700000000 + 12 * 86400, "", "", "Forward", 32768, 0);
+  nameless.set_device("/dev/loop7");
+  nameless.set_model_stand_in(format(gettext("%1 (backing file)"), "/srv/images/stick.img"));
+  history.add(nameless);
   MainLogUI window(history, nullptr);
   gtk_widget_show(window.window());
   save_screenshot(window.window(), "MainLogUI");
@@ -83,6 +95,30 @@ TEST_F(DialogScreenshotsTest, TaskLogWhileWipingAndWithItsCertificate) {
   gtk_widget_show(after.window());
   save_screenshot(after.window(), "LogUI-certificate");
   save_screenshot(after.certificate()->picture_area(), "WipeCertificateUI");
+
+  // A loop device, which reports neither model nor serial: named by its device and what
+  // stands in for them.
+  Drive loop = sample_drive();
+  loop.set_model("");
+  loop.set_serial("");
+  loop.set_system_name("/dev/loop7");
+  loop.set_model_stand_in({Drive::StandIn::Kind::BackingFile, "/srv/images/stick.img"});
+  const WipeRecord looped = finished_record(loop);
+  WipeCertificateUI nameless(looped, nullptr);
+  GtkWidget* namelessWindow = show_in_window(nameless.widget(), "LogUI");
+  save_screenshot(nameless.picture_area(), "WipeCertificateUI-nameless");
+  // One whose stand-ins are long: both ends of the line show.
+  loop.set_model_stand_in(
+      {Drive::StandIn::Kind::BackingFile, "/var/lib/libvirt/images/windows-10-workstation.qcow2"});
+  loop.set_serial_stand_in(
+      {Drive::StandIn::Kind::Identifier,
+       "t10.ATA     VBOX HARDDISK                           VB1234abcd-56ef7890"});
+  const WipeRecord longLooped = finished_record(loop);
+  WipeCertificateUI longNameless(longLooped, nullptr);
+  GtkWidget* longNamelessWindow = show_in_window(longNameless.widget(), "LogUI");
+  save_screenshot(longNameless.picture_area(), "WipeCertificateUI-nameless-long");
+  gtk_widget_destroy(longNamelessWindow);
+  gtk_widget_destroy(namelessWindow);
 
   // The longest texts a certificate gets: a 40-character model, a long pattern, a typed
   // description that does not fit.
@@ -142,6 +178,29 @@ std::vector<Drive> some_drives() {
 }
 
 } // namespace
+
+// The question at quit about finished wipes that the wipe log lacks: with a retry where its file
+// may take them again, without one where it was refused.
+TEST_F(DialogScreenshotsTest, UnsavedWipesQuestion) {
+  const struct {
+    const char* name;
+    int count;
+    std::string why;
+    Retrying retrying;
+  } questions[] = {
+      {"UnsavedWipes", 2, g_strerror(ENOSPC), Retrying::Offered},
+      {"UnsavedWipes-refused", 1,
+       "it leads to /srv/share/history.cfg: another user may change the folder /srv/share",
+       Retrying::NotOffered},
+  };
+  for (const auto& q : questions) {
+    DialogResponder answers;
+    answers.then([&](GtkWindow* box) { save_screenshot(GTK_WIDGET(box), q.name); }).click("cancel");
+    EXPECT_EQ(ask_about_unsaved_wipes(nullptr, q.count, "/usr/local/lib/cvw/WipeLog.cfg", q.why,
+                                      q.retrying, Staying::Offered),
+              UnsavedAnswer::Stay);
+  }
+}
 
 TEST_F(DialogScreenshotsTest, SettingsDialog) {
   Settings settings;

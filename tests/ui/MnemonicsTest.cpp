@@ -17,6 +17,7 @@
 #include "WipeOptionsUI/WipeOptionsUI.h"
 #include "WipeRecordSample.h"
 #include "app/Program.h"
+#include "app/UnsavedWipes.h"
 #include "gtk/WidgetName.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -175,8 +176,8 @@ TEST_F(MnemonicsTest, TheDialogsOfInterfaceFiles) {
   }
 }
 
-// The dialogs that code makes: the quit question with the system's choices, and the options of
-// the certificate.
+// The dialogs that code makes: the quit question with the system's choices, the question about
+// unsaved wipes, and the options of the certificate.
 TEST_F(MnemonicsTest, TheDialogsOfCode) {
   program_config()["Desktop"] = true;
   make(table_drives(1));
@@ -188,6 +189,19 @@ TEST_F(MnemonicsTest, TheDialogsOfCode) {
     top->quit();
   }
   EXPECT_EQ(quit, "");
+  std::string unsaved;
+  {
+    DialogResponder answers;
+    answers
+        .then([&](GtkWindow* dialog) {
+          unsaved = clashes(GTK_WIDGET(dialog));
+          EXPECT_GE(mnemonics_of(GTK_WIDGET(dialog)).size(), 4u);
+        })
+        .click("cancel");
+    ask_about_unsaved_wipes(nullptr, 1, "/usr/local/lib/cvw/WipeLog.cfg", "No space left on device",
+                            Retrying::Offered, Staying::Offered);
+  }
+  EXPECT_EQ(unsaved, "");
 
   Log log;
   log.record() = finished_record();

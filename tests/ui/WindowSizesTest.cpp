@@ -17,10 +17,14 @@
 #include "WipeOptionsUI/WipeOptionsUI.h"
 #include "WipeRecordSample.h"
 #include "app/Program.h"
+#include "app/UnsavedWipes.h"
 #include "gtk/MessageBox.h"
 #include "gtk/ProgressBox.h"
 
+#include <glib.h>
 #include <libintl.h>
+
+#include <cerrno>
 
 #include <string>
 #include <vector>
@@ -109,14 +113,22 @@ TEST_F(WindowSizesTest, TheWindowsOfInterfaceFiles) {
     expect_fits(w.window, w.name);
 }
 
-// The dialogs that code makes: the quit question with the system's choices, a long question of
-// the wipe panel, and the box that shows the progress of a download.
+// The dialogs that code makes: the quit question with the system's choices, the question about
+// unsaved wipes, a long question of the wipe panel, and the box that shows the progress of a
+// download.
 TEST_F(WindowSizesTest, TheDialogsOfCode) {
   {
     DialogResponder answers;
     answers.then([](GtkWindow* dialog) { expect_fits(GTK_WIDGET(dialog), "quit"); })
         .respond(GTK_RESPONSE_REJECT);
-    confirm_quit(nullptr, 3);
+    confirm_quit(nullptr, 3, 2);
+  }
+  {
+    DialogResponder answers;
+    answers.then([](GtkWindow* dialog) { expect_fits(GTK_WIDGET(dialog), "unsaved wipes"); })
+        .click("cancel");
+    ask_about_unsaved_wipes(nullptr, 2, "/usr/local/lib/cvw/WipeLog.cfg", g_strerror(ENOSPC),
+                            Retrying::Offered, Staying::Offered);
   }
   {
     // As the wipe panel asks it, in the language of the test.

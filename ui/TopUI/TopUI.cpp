@@ -18,6 +18,7 @@
 #include "Strings.h"
 #include "Translation.h"
 #include "WipeUI/WipeUI.h"
+#include "app/HistoryKeeper.h"
 #include "app/Program.h"
 #include "app/SplashWindow.h"
 #include "gtk/Builder.h"
@@ -403,8 +404,11 @@ int TopUI::run() {
 }
 
 bool TopUI::quit() {
-  const QuitCode code = confirm_quit(window, unfinished_wipes());
-  if (code == QuitCode::Stay)
+  const int unsaved = historyKeeper != nullptr ? historyKeeper->unsaved_wipes() : 0;
+  const QuitCode code = confirm_quit(window, unfinished_wipes(), unsaved);
+  // Asked after the way out is chosen (the question's own loop may have finished more wipes),
+  // and before anything ends.
+  if (code == QuitCode::Stay || (historyKeeper != nullptr && !historyKeeper->may_quit()))
     return false;
   end(exit_code(code));
   return true;

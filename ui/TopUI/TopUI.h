@@ -29,6 +29,8 @@
 #include <memory>
 #include <vector>
 
+class HistoryKeeper;
+
 class TopUI : public DriveTasks::Callback, public DriveIconUI::Callback, public ViewUI::Callback {
 public:
   static constexpr int icon_count = 18;
@@ -52,9 +54,12 @@ public:
   void start();
   // Runs the main loop until the operator confirms quitting; returns the exit code chosen.
   int run();
-  // Asks the quit question. True when the program is to end: the main loop has been told to
-  // quit and run returns the chosen code.
+  // Asks the quit question, and then, while finished wipes are missing from the wipe history's
+  // file, what becomes of them (HistoryKeeper::may_quit). True when the program is to end: the
+  // main loop has been told to quit and run returns the chosen code.
   bool quit();
+  // The keeper of the wipe history that quit asks (not owned; null: none).
+  void keep_history_with(HistoryKeeper* keeper) { historyKeeper = keeper; }
   // Ends the program with `code` without asking: the main loop is told to quit (run returns
   // `code`, at once when the loop does not run yet).
   void end(int code);
@@ -146,6 +151,7 @@ private:
   GtkScrolledWindow* tasksScroller = nullptr;
   int exitCode = -1;
   bool quitConfirmed = false;
+  HistoryKeeper* historyKeeper = nullptr;
   bool blinkRuns = false;
   gtk::WidgetRef menuRef;
   // Last, so that it goes first: no handler of the window's widgets runs on a half-gone object.

@@ -1,6 +1,7 @@
 #include "WipeCertificateUI/WipeCertificateUI.h"
 
 #include "DebugLog.h"
+#include "DriveNames.h"
 #include "Files.h"
 #include "FillPattern.h"
 #include "Format.h"
@@ -160,9 +161,13 @@ WipeCertificateUI::WipeCertificateUI(const WipeRecord& record, GtkWindow* parent
 
   const Drive& drive_ = record.drive();
   const WipeOptions& options = record.options();
+  // Named as the wipe history records it: a drive that reports no model or serial by its
+  // device and what stands in for them, as the screen named it.
+  const RecordedDrive named = recorded_drive(drive_);
+  const std::string& model = named.model.empty() ? named.modelStandIn : named.model;
   const std::string facts[][2] = {
-      {"model", drive_.model()},
-      {"serial", drive_.serial()},
+      {"model", named.device + (named.device.empty() || model.empty() ? "" : "\n") + model},
+      {"serial", named.serial.empty() ? named.serialStandIn : named.serial},
       {"driveSectors", std::to_string(drive_.sectors()) + " (" +
                            format_size(drive_.sectors() * drive_.sector_size()) + ")"},
       {"start", certificate_time(record.start_time())},
@@ -193,6 +198,26 @@ WipeCertificateUI::WipeCertificateUI(const WipeRecord& record, GtkWindow* parent
   g_signal_connect(ui.widget("open"), "clicked", G_CALLBACK(on_open), this);
   g_signal_connect(ui.widget("save"), "clicked", G_CALLBACK(on_save), this);
   g_signal_connect(ui.widget("options"), "clicked", G_CALLBACK(on_options), this);
+
+  if (!named.device.empty()) {
+    gtk_label_set_text(ui.get<GtkLabel>("modelLabel", GTK_TYPE_LABEL), gettext("Device and model"));
+    // The device and the model's stand-in (a backing file's path, say) share the model's place,
+    // one above the other in a smaller face; a line still too long loses its middle, so that
+    // the file's name and what the stand-in is stay.
+    GtkWidget* both = ui.widget("model");
+    gtk::set_widget_name(both, "compact");
+    gtk_label_set_ellipsize(GTK_LABEL(both), PANGO_ELLIPSIZE_MIDDLE);
+    // The two lines take a little of the room under the description's line, so that the
+    // serial's caption below keeps its distance.
+    for (const auto& [name, up] : {std::pair{"modelLabel", 2}, std::pair{"model", 3}}) {
+      GtkWidget* widget = ui.widget(name);
+      gint x = 0, y = 0;
+      gtk_container_child_get(GTK_CONTAINER(fixed), widget, "x", &x, "y", &y, nullptr);
+      gtk_fixed_move(GTK_FIXED(fixed), widget, x, y - up);
+    }
+  }
+  if (named.serial.empty())
+    gtk_label_set_ellipsize(ui.get<GtkLabel>("serial", GTK_TYPE_LABEL), PANGO_ELLIPSIZE_MIDDLE);
 
   const char* captions[] = {"driveLabel", "modelLabel",   "serialLabel",     "driveSectorsLabel",
                             "startLabel", "finishLabel",  "technicianLabel", "modeLabel",

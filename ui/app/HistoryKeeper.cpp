@@ -5,6 +5,7 @@
 #include "Guarded.h"
 #include "Translation.h"
 #include "gtk/MessageBox.h"
+#include "parts/FileSaver.h"
 
 #include <ostream>
 
@@ -49,13 +50,47 @@ bool HistoryKeeper::save_at_exit(bool tell) {
   if (!keptAside.empty() && tell)
     gtk::message_box(gtk::MessageKind::Error, keptAside, window);
   keptAside.clear();
-  if (!saved && tell && !refused)
-    gtk::message_box(gtk::MessageKind::Error,
-                     format(gettext("The wipe log cannot be saved to %1.\n\nThe wipes finished "
-                                    "in this session are not recorded in it."),
-                            path),
-                     window);
-  return saved;
+  // A file that cannot be written loses nothing when it lacks no wipe, nor anything the
+  // operator has already answered for.
+  if (saved || !tell || log.unsaved() <= answered)
+    return saved;
+  keep_unsaved(Staying::NotOffered);
+  return log.unsaved() == 0;
+}
+
+int HistoryKeeper::unsaved_wipes() const { return static_cast<int>(log.unsaved()); }
+
+bool HistoryKeeper::may_quit() { return log.unsaved() == 0 || keep_unsaved(Staying::Offered); }
+
+bool HistoryKeeper::keep_unsaved(Staying staying) {
+  while (log.unsaved() > 0) {
+    std::string why = log.save_fault();
+    if (refused || why.empty())
+      log.can_save_kept(why);
+    debug_log() << "HistoryKeeper.cpp(1500): " << log.unsaved() << " unsaved in " << path << ": "
+                << why << "\n";
+    switch (ask_about_unsaved_wipes(window, unsaved_wipes(), path, why,
+                                    refused ? Retrying::NotOffered : Retrying::Offered, staying)) {
+    case UnsavedAnswer::Stay: return false;
+    case UnsavedAnswer::Retry:
+      // A failure asks again, with its reason.
+      log.save_kept();
+      break;
+    case UnsavedAnswer::SaveAs:
+      // A file that cannot be written is told over the chooser, which stays open; given up,
+      // the question comes again.
+      if (FileSaver(HistoryFile::name, log.file_text(), window).run()) {
+        answered = log.unsaved();
+        return true;
+      }
+      break;
+    case UnsavedAnswer::QuitAnyway:
+      debug_log() << "HistoryKeeper.cpp(1501): " << log.unsaved() << " given up\n";
+      answered = log.unsaved();
+      return true;
+    }
+  }
+  return true;
 }
 
 void HistoryKeeper::saved(const std::string&, bool saved) {
@@ -64,7 +99,7 @@ void HistoryKeeper::saved(const std::string&, bool saved) {
     telling.reset();
     return;
   }
-  debug_log() << "HistoryKeeper.cpp(37): " << path << "\n";
+  debug_log() << "HistoryKeeper.cpp(37): " << path << ": " << log.save_fault() << "\n";
   if (failing || refused)
     return;
   failing = true;
@@ -76,10 +111,10 @@ gboolean HistoryKeeper::on_tell(gpointer self) {
   keeper.telling.forget();
   guarded("HistoryKeeper.cpp(47)", "HistoryKeeper.cpp(49)", [&] {
     gtk::message_box(gtk::MessageKind::Error,
-                     format(gettext("The wipe log cannot be saved to %1.\n\nThe finished wipes "
-                                    "are kept in memory and saved again after the next wipe "
-                                    "and when the program ends."),
-                            keeper.path),
+                     format(gettext("The wipe log cannot be saved to %1: %2.\n\nThe finished "
+                                    "wipes are kept in memory and saved again after the next "
+                                    "wipe and when the program ends."),
+                            keeper.path, keeper.log.save_fault()),
                      keeper.window);
   });
   return FALSE;

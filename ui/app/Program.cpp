@@ -46,14 +46,33 @@ std::string unfinished_wipes_text(const PropertyMap& table) {
                 std::to_string(count));
 }
 
+// What the question adds when quitting would leave finished wipes out of the wipe log; empty
+// when it lacks none.
+std::string unsaved_wipes_text(const PropertyMap& table) {
+  const int count = table.get_number("Unsaved Wipes", 0);
+  if (count <= 0)
+    return "";
+  return format(ngettext("%1 finished wipe is not recorded in the wipe log yet.",
+                         "%1 finished wipes are not recorded in the wipe log yet.", count),
+                std::to_string(count));
+}
+
+// The warnings that the question adds, one to a paragraph.
+std::vector<std::string> warnings(const PropertyMap& table) {
+  std::vector<std::string> texts;
+  for (const std::string& text : {unfinished_wipes_text(table), unsaved_wipes_text(table)})
+    if (!text.empty())
+      texts.push_back(text);
+  return texts;
+}
+
 QuitCode ask_plain(GtkWindow* parent, const PropertyMap& table) {
   std::string question = gettext("Do you want to quit the program?");
   const std::string& quitText = table.get("Quit Text");
   if (!quitText.empty())
     question += "\n\n" + plain_text(quitText);
-  const std::string unfinished = unfinished_wipes_text(table);
-  if (!unfinished.empty())
-    question += "\n\n" + unfinished;
+  for (const std::string& warning : warnings(table))
+    question += "\n\n" + warning;
   return gtk::message_box(gtk::MessageKind::Question, question, parent, gtk::DefaultButton::No) ==
                  gtk::answer_yes
              ? QuitCode::Desktop
@@ -96,7 +115,8 @@ QuitCode ask_desktop(GtkWindow* parent, const PropertyMap& table) {
                        nullptr);
   GtkWidget* choices = gtk_vbox_new(FALSE, buttonSpacing);
   // Room for the two big buttons beside their pictures, in any language.
-  gtk_widget_set_size_request(choices, 320, -1);
+  constexpr int choices_width = 320;
+  gtk_widget_set_size_request(choices, choices_width, -1);
   gtk_box_pack_start(GTK_BOX(GTK_DIALOG(dialog)->vbox), choices, FALSE, FALSE, 0);
   gtk_container_set_border_width(GTK_CONTAINER(choices), border);
 
@@ -135,12 +155,12 @@ QuitCode ask_desktop(GtkWindow* parent, const PropertyMap& table) {
     gtk_label_set_markup(GTK_LABEL(label), valid_utf8(quitText).c_str());
     gtk_box_pack_start(GTK_BOX(choices), label, FALSE, FALSE, 0);
   }
-  const std::string unfinished = unfinished_wipes_text(table);
-  if (!unfinished.empty()) {
+  for (const std::string& warning : warnings(table)) {
     GtkWidget* label = gtk_label_new(nullptr);
-    gtk_label_set_markup(GTK_LABEL(label),
-                         ("<b>" + gtk::escape_markup(unfinished) + "</b>").c_str());
+    gtk_label_set_markup(GTK_LABEL(label), ("<b>" + gtk::escape_markup(warning) + "</b>").c_str());
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    // A wrapping label wraps at the width it is given, not at the width of its column.
+    gtk_widget_set_size_request(label, choices_width - 2 * border, -1);
     gtk_box_pack_start(GTK_BOX(choices), label, FALSE, FALSE, 0);
   }
 
@@ -198,7 +218,7 @@ void set_default_window_icons(const PropertyMap& table) {
   g_list_free_full(icons, g_object_unref);
 }
 
-QuitCode confirm_quit(GtkWindow* parent, int unfinishedWipes) {
+QuitCode confirm_quit(GtkWindow* parent, int unfinishedWipes, int unsavedWipes) {
   PropertyMap table;
   try {
     table = quit_table(program_config());
@@ -208,6 +228,8 @@ QuitCode confirm_quit(GtkWindow* parent, int unfinishedWipes) {
                 << "): the plain question is asked\n";
   }
   table.set_number("Unfinished Wipes", unfinishedWipes > 0 ? unfinishedWipes : 0,
+                   PropertyMap::Existing::Replace);
+  table.set_number("Unsaved Wipes", unsavedWipes > 0 ? unsavedWipes : 0,
                    PropertyMap::Existing::Replace);
   return quit_dialog(parent, table);
 }

@@ -27,15 +27,16 @@ void set_default_window_icons(const PropertyMap& table);
 
 // Asks whether to quit, over `parent`, in the variant that the program configuration's
 // "Desktop" selects, and returns a QuitCode. `unfinishedWipes` wipes that have not finished
-// would be stopped by quitting: the question says so. A configuration without "Desktop" asks
-// the plain question; so does one that cannot be used (a "Desktop" that is not a Boolean; with
-// "Desktop" true, a "Program Name", "Program Path" or "Quit Icons" that is missing or not a
-// String; a "Quit Text" that is not a String), after one debug-log line that says why: a
-// mistake there never keeps the operator in the program.
-QuitCode confirm_quit(GtkWindow* parent, int unfinishedWipes = 0);
+// would be stopped by quitting, and `unsavedWipes` finished wipes are not in the wipe history's
+// file yet: the question says so. A configuration without "Desktop" asks the plain question; so
+// does one that cannot be used (a "Desktop" that is not a Boolean; with "Desktop" true, a
+// "Program Name", "Program Path" or "Quit Icons" that is missing or not a String; a "Quit Text"
+// that is not a String), after one debug-log line that says why: a mistake there never keeps
+// the operator in the program.
+QuitCode confirm_quit(GtkWindow* parent, int unfinishedWipes = 0, int unsavedWipes = 0);
 
 // The question itself, from a table: "Desktop" ("1" for the variant with the system's choices),
 // "Program Name" (its title), "Program Path" and "Quit Icons" (the pictures of the two system
-// choices), "Quit Text" (markup added to the question), "Unfinished Wipes" (a count). Returns a
-// QuitCode.
+// choices), "Quit Text" (markup added to the question), "Unfinished Wipes" and "Unsaved Wipes"
+// (counts). Returns a QuitCode.
 QuitCode quit_dialog(GtkWindow* parent, const PropertyMap& table);

@@ -101,12 +101,10 @@ GtkWidget* message_body(const std::string& text, std::vector<GtkWidget*>& labels
   return body;
 }
 
-} // namespace
-
-int message_box(MessageKind kind, const std::string& text, GtkWindow* parent,
-                DefaultButton enterPresses) {
-  const bool defaultNo = enterPresses == DefaultButton::No;
-  const Look look = look_of(kind);
+// A modal box of `look` over `parent` with `text`, and no buttons yet; its wrapping labels go
+// into `labels`.
+GtkWidget* new_box(const Look& look, const std::string& text, GtkWindow* parent,
+                   std::vector<GtkWidget*>& labels) {
   GtkWidget* dialog = gtk_dialog_new_with_buttons(
       nullptr, parent,
       GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT | GTK_DIALOG_NO_SEPARATOR),
@@ -128,10 +126,32 @@ int message_box(MessageKind kind, const std::string& text, GtkWindow* parent,
   gtk_box_pack_start(GTK_BOX(row), icon, FALSE, FALSE, 0);
   GtkWidget* column = gtk_vbox_new(FALSE, 0);
   gtk_box_pack_start_defaults(GTK_BOX(row), column);
-  std::vector<GtkWidget*> labels;
   GtkWidget* body = message_body(text, labels);
   set_accessible_id(body, "message");
   gtk_box_pack_start(GTK_BOX(column), body, TRUE, FALSE, 0);
+  return dialog;
+}
+
+// Shows the box with the focus on `defaultButton` and runs it; its response.
+int run_box(GtkWidget* dialog, GtkWidget* defaultButton, const std::vector<GtkWidget*>& labels) {
+  gtk_widget_grab_focus(defaultButton);
+  gtk_widget_show_all(dialog);
+  // Shown at the width its text asks for, the box can be made narrower: the text wraps again.
+  for (GtkWidget* label : labels)
+    gtk_resizable_label_set_width(GTK_RESIZABLE_LABEL(label), 100);
+  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  return response;
+}
+
+} // namespace
+
+int message_box(MessageKind kind, const std::string& text, GtkWindow* parent,
+                DefaultButton enterPresses) {
+  const bool defaultNo = enterPresses == DefaultButton::No;
+  const Look look = look_of(kind);
+  std::vector<GtkWidget*> labels;
+  GtkWidget* dialog = new_box(look, text, parent, labels);
 
   GtkWidget* defaultButton = nullptr;
   if (look.yesNo) {
@@ -150,17 +170,64 @@ int message_box(MessageKind kind, const std::string& text, GtkWindow* parent,
     set_accessible_id(defaultButton, look.closeId);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
   }
-  gtk_widget_grab_focus(defaultButton);
-
-  gtk_widget_show_all(dialog);
-  // Shown at the width its text asks for, the box can be made narrower: the text wraps again.
-  for (GtkWidget* label : labels)
-    gtk_resizable_label_set_width(GTK_RESIZABLE_LABEL(label), 100);
-  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
-  gtk_widget_destroy(dialog);
+  const int response = run_box(dialog, defaultButton, labels);
   if (!look.yesNo)
     return answer_yes;
   return response == GTK_RESPONSE_ACCEPT ? answer_yes : answer_other;
+}
+
+int message_box(MessageKind kind, const std::string& text, GtkWindow* parent,
+                const std::vector<BoxAnswer>& answers, int defaultResponse) {
+  std::vector<GtkWidget*> labels;
+  GtkWidget* dialog = new_box(look_of(kind), text, parent, labels);
+  // The action area would make every button as wide as the widest, and a box of a few long
+  // answers as wide as the screen: the answers stand in a row of their own instead, each as
+  // wide as its text asks (but no narrower than the theme's buttons), and still answer as the
+  // dialog's buttons do.
+  GtkWidget* actions = GTK_DIALOG(dialog)->action_area;
+  gint border = 0, spacing = 0, minWidth = 0, padding = 0;
+  gtk_widget_style_get(dialog, "action-area-border", &border, "button-spacing", &spacing, nullptr);
+  gtk_widget_style_get(actions, "child-min-width", &minWidth, "child-internal-pad-x", &padding,
+                       nullptr);
+  GtkWidget* row = gtk_hbox_new(FALSE, spacing);
+  gtk_container_set_border_width(GTK_CONTAINER(row), static_cast<guint>(border));
+  gtk_box_pack_end(GTK_BOX(GTK_DIALOG(dialog)->vbox), row, FALSE, FALSE, 0);
+  gtk_widget_set_no_show_all(actions, TRUE);
+  gtk_widget_hide(actions);
+  GtkWidget* defaultButton = nullptr;
+  std::vector<GtkWidget*> buttons;
+  for (const BoxAnswer& answer : answers) {
+    GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), answer.text, answer.response);
+    set_accessible_id(button, answer.id);
+    g_object_ref(button);
+    gtk_container_remove(GTK_CONTAINER(actions), button);
+    GtkRequisition size;
+    gtk_widget_size_request(button, &size);
+    gtk_widget_set_size_request(button, std::max(minWidth, size.width + 2 * padding), -1);
+    buttons.push_back(button);
+    if (answer.response == defaultResponse || defaultButton == nullptr)
+      defaultButton = button;
+  }
+  // The first stands apart at the left; the others, in their order, at the right.
+  for (std::size_t i = buttons.size(); i-- > 0;) {
+    if (i == 0)
+      gtk_box_pack_start(GTK_BOX(row), buttons[i], FALSE, FALSE, 0);
+    else
+      gtk_box_pack_end(GTK_BOX(row), buttons[i], FALSE, FALSE, 0);
+    g_object_unref(buttons[i]);
+  }
+  GtkWidget* apart = gtk_label_new(nullptr);
+  gtk_widget_set_size_request(apart, 2 * spacing, -1);
+  gtk_box_pack_start(GTK_BOX(row), apart, FALSE, FALSE, 0);
+  if (defaultButton != nullptr) {
+    gtk_widget_set_can_default(defaultButton, TRUE);
+    gtk_widget_grab_default(defaultButton);
+  }
+  const int response = run_box(dialog, defaultButton, labels);
+  for (const BoxAnswer& answer : answers)
+    if (answer.response == response)
+      return response;
+  return answer_dismissed;
 }
 
 GtkWindow* window_of(GtkWidget* widget) {

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <vector>
 
 namespace gtk {
 
@@ -32,6 +33,23 @@ enum class DefaultButton { Yes, No };
 // those, and answer_yes whenever a box without Yes and No ends.
 int message_box(MessageKind kind, const std::string& text, GtkWindow* parent,
                 DefaultButton defaultButton = DefaultButton::Yes);
+
+// A button of a box that offers answers of its own.
+struct BoxAnswer {
+  const char* text; // a stock id, or a text with a mnemonic
+  const char* id;   // its accessible id
+  int response;     // what message_box returns when it is pressed: 0 or more
+};
+
+// What message_box returns when a box of answers is closed, or Escape pressed.
+constexpr int answer_dismissed = -1;
+
+// Shows `text` in a modal box of `kind` over `parent`, as the message_box above does, with a
+// button for each of `answers` (the first apart at the left, the others in their order at the
+// right), and waits for one: returns its response, or answer_dismissed. Enter presses the
+// answer whose response is `defaultResponse`.
+int message_box(MessageKind kind, const std::string& text, GtkWindow* parent,
+                const std::vector<BoxAnswer>& answers, int defaultResponse);
 
 // The top-level window of `widget`, null when `widget` is null or not inside a window.
 GtkWindow* window_of(GtkWidget* widget);

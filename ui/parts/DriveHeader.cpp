@@ -1,18 +1,5 @@
 #include "parts/DriveHeader.h"
 
-#include "Format.h"
-#include "Translation.h"
-
-std::string stand_in_text(const Drive::StandIn& standIn) {
-  switch (standIn.kind) {
-  case Drive::StandIn::Kind::BackingFile: return format(gettext("%1 (backing file)"), standIn.text);
-  case Drive::StandIn::Kind::Driver: return format(gettext("%1 (driver)"), standIn.text);
-  case Drive::StandIn::Kind::Identifier: return format(gettext("%1 (identifier)"), standIn.text);
-  case Drive::StandIn::Kind::None: break;
-  }
-  return std::string();
-}
-
 DriveHeader drive_header(const Drive& drive) {
   DriveHeader header;
   header.model = drive.model().empty() ? stand_in_text(drive.model_stand_in()) : drive.model();

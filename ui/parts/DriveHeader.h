@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Drive.h"
+#include "DriveNames.h"
 
 #include <functional>
 #include <string>
@@ -30,6 +31,3 @@ enum class DrivePart { Model, Serial };
 // line has little room; the drive's device, or else its path, where both are empty.
 std::string drive_model_line(const Drive& drive,
                              const std::function<std::string(const std::string&, DrivePart)>& fit);
-
-// A stand-in's text with what it is ("/srv/x.img (backing file)"); empty for none.
-std::string stand_in_text(const Drive::StandIn& standIn);

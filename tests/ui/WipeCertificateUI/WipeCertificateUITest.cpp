@@ -236,6 +236,53 @@ TEST_F(WipeCertificateUITest, ShowsTheFactsOfTheWipeAndTheStoredTexts) {
   EXPECT_EQ(label(partial, "mode"), "Forward");
 }
 
+// A drive that does not report its model or serial is named on the certificate as on the
+// screen: its device above what stands in for the model, and what stands in for the serial.
+// A drive that reports both is named by them alone.
+TEST_F(WipeCertificateUITest, ADriveOfNoModelOrSerialIsNamedAsOnTheScreen) {
+  const Drive::StandIn file{Drive::StandIn::Kind::BackingFile, "/srv/images/stick.img"};
+  const Drive::StandIn driver{Drive::StandIn::Kind::Driver, "virtio_blk"};
+  const Drive::StandIn wwid{Drive::StandIn::Kind::Identifier, "naa.5000c500a1b2c3d4"};
+  const struct {
+    const char* name;
+    const char* model;
+    const char* serial;
+    const char* device;
+    Drive::StandIn modelStandIn, serialStandIn;
+    const char* caption;
+    const char* modelText;
+    const char* serialText;
+  } cases[] = {
+      {"neither", "", "", "/dev/loop7", file, wwid, "Device and model",
+       "/dev/loop7\n/srv/images/stick.img (backing file)", "naa.5000c500a1b2c3d4 (identifier)"},
+      {"no serial", "Stick", "", "/dev/sdc", {}, {}, "Device and model", "/dev/sdc\nStick", ""},
+      {"no device", "", "S1", "", driver, {}, "Model", "virtio_blk (driver)", "S1"},
+      {"both",
+       "ST2000DM008-2FR102",
+       "ZFL1A2B3",
+       "/dev/sdb",
+       {},
+       {},
+       "Model",
+       "ST2000DM008-2FR102",
+       "ZFL1A2B3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drive drive = sample_drive();
+    drive.set_model(c.model);
+    drive.set_serial(c.serial);
+    drive.set_system_name(c.device);
+    drive.set_model_stand_in(c.modelStandIn);
+    drive.set_serial_stand_in(c.serialStandIn);
+    const WipeRecord record = finished_record(drive);
+    WipeCertificateUI certificate(record, nullptr);
+    EXPECT_EQ(label(certificate, "modelLabel"), c.caption);
+    EXPECT_EQ(label(certificate, "model"), c.modelText);
+    EXPECT_EQ(label(certificate, "serial"), c.serialText);
+  }
+}
+
 TEST_F(WipeCertificateUITest, TheBackgroundIsTheProgramsOwnUnlessTheSettingsNameOne) {
   const std::string own = certificate_background_path();
   EXPECT_EQ(fs::path(own), fs::path(program_config().get_string("Program Path")) / "lib" /

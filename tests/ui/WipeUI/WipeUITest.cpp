@@ -5,6 +5,7 @@
 #include "WipeUI/WipeUI.h"
 
 #include "DialogResponder.h"
+#include "DrivesFactory.h"
 #include "ElevatedOperator.h"
 #include "FakeClock.h"
 #include "FakeWipeModel.h"
@@ -24,6 +25,7 @@
 #include "Settings.h"
 #include "TempDir.h"
 #include "TestMachine.h"
+#include "parts/DriveHeader.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <libintl.h>
@@ -1140,4 +1142,65 @@ TEST_F(WipeUITest, ARealWipeFromStartToTheExports) {
   ASSERT_EQ(answers.seen().size(), 1u);
   EXPECT_EQ(answers.seen()[0].text.rfind(gettext("This drive was already wiped."), 0), 0u);
   EXPECT_EQ(panel->wipe_state(), WipeModel::State::Idle);
+}
+
+// A drive that tells neither model nor serial (a loop device) is named on the screen by its
+// device and what stands in for its model. A real wipe of such a drive of the simulated machine
+// records that name in the wipe history, its file and its exports, and its certificate shows it.
+TEST_F(WipeUITest, ADriveOfNoModelNorSerialIsRecordedAsTheScreenNamesIt) {
+  TestMachine machine(R"("drives": [ { "number": 0, "size": 1048576, "image": "disk0.img",
+      "system name": "/dev/loop7",
+      "model stand-in": ["backing file", "/srv/images/stick.img"] } ])");
+  std::ofstream(machine.image("disk0.img"), std::ios::binary) << std::string(1048576, '\xaa');
+  const std::vector<Drive> drives = system_drives_factory().create();
+  ASSERT_EQ(drives.size(), 1u);
+  const Drive& drive = drives[0];
+  ASSERT_EQ(drive.model() + drive.serial(), "");
+  const std::string shown = drive_header(drive).model;
+  const std::string standIn = format(gettext("%1 (backing file)"), "/srv/images/stick.img");
+  ASSERT_EQ(shown, "/dev/loop7  " + standIn);
+
+  program_config().set("Driver", CVWDRV_PATH);
+  program_config()["wipe"]["command"] = config::Value(config::Value::Object);
+  WipeModelFactoryImpl realFactory(program_config());
+  panel.reset();
+  panel = std::make_unique<WipeUI>(realFactory, drive, 0, drive.sectors(), window, clock);
+  gtk_container_add(GTK_CONTAINER(window), panel->widget());
+  panel->select();
+  MainLog& history = MainLog::instance();
+  history.assign({});
+  click("start");
+  clock.advance(WipeUI::continue_pause);
+  click("start");
+  ASSERT_TRUE(
+      run_loop([&] { return panel->wipe_state() == WipeModel::State::Done; }, 30 * G_USEC_PER_SEC))
+      << log.text();
+
+  ASSERT_EQ(history.entries().size(), 1u);
+  const std::string file = history.file_text();
+  EXPECT_NE(file.find("\"device\":\"/dev/loop7\""), std::string::npos) << file;
+  EXPECT_NE(file.find("\"modelStandIn\":\"" + standIn + "\""), std::string::npos) << file;
+  EXPECT_EQ(file.find("serialStandIn"), std::string::npos) << file;
+  const std::string text = history.to_text();
+  EXPECT_NE(text.find(gettext("DEVICE: ") + std::string("/dev/loop7\n  ") + gettext("MODEL: ") +
+                      standIn + "\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(history.to_csv().find(",\"/dev/loop7\",\"" + standIn + "\",\"\"\n"), std::string::npos)
+      << history.to_csv();
+
+  DialogResponder answers;
+  answers
+      .then([&](GtkWindow* logWindow) {
+        const auto text_of = [&](const char* id) -> std::string {
+          GtkWidget* label = widget_by_id(GTK_WIDGET(logWindow), id);
+          return label != nullptr ? gtk_label_get_text(GTK_LABEL(label)) : "(none)";
+        };
+        EXPECT_EQ(text_of("modelLabel"), gettext("Device and model"));
+        EXPECT_EQ(text_of("model"), "/dev/loop7\n" + standIn);
+        EXPECT_EQ(text_of("serial"), "");
+      })
+      .close();
+  click("logFile");
+  EXPECT_EQ(answers.seen().size(), 1u);
 }

@@ -1,6 +1,8 @@
-// The wipe history kept in its file while the program runs: a failed save told once until a
-// save succeeds again, the save at the end; and the program ended by the system (SIGTERM,
-// SIGHUP) as a quit ends it, with its open dialogs answered and the history saved.
+// The wipe history kept in its file while the program runs: a failed save told once, with its
+// reason, until a save succeeds again; finished wipes that the file lacks kept at quit and at
+// the end (saved again, saved as another file, or given up by the operator); and the program
+// ended by the system (SIGTERM, SIGHUP) as a quit ends it, with its open dialogs answered and
+// the history saved.
 #include "app/HistoryKeeper.h"
 
 #include "DialogResponder.h"
@@ -18,11 +20,18 @@
 #include "app/EndRequests.h"
 #include "gtk/MessageBox.h"
 
+#include <gdk/gdkkeysyms.h>
+
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,14 +83,94 @@ private:
   sighandler_t signalled = SIG_DFL;
 };
 
+// Lets the main loop run until `answers` has answered `count` dialogs: the box of a failed save
+// opens from an idle callback, which a busy loop (a window just shown, a loaded machine) holds
+// back a while.
+void wait_for_answers(const DialogResponder& answers, std::size_t count) {
+  run_loop([&] { return answers.seen().size() >= count; }, 20 * G_USEC_PER_SEC);
+}
+
 using HistoryKeeperTest = TopUIFixture;
+
+// A small tmpfs of the test's own, root's alone, on a folder of its own: a disk that a test
+// fills and makes room on again. Mounting takes root; where it cannot be mounted, `why` says so.
+class SmallDisk {
+public:
+  SmallDisk() {
+    if (mount("cvw-test", point.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+              "size=256k,mode=0755") == 0)
+      mounted = true;
+    else
+      why = std::string("cannot mount a tmpfs here: ") + g_strerror(errno);
+  }
+  ~SmallDisk() {
+    if (mounted && umount2(point.path().c_str(), 0) != 0)
+      umount2(point.path().c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+
+  std::string path() const { return point.path().string(); }
+  std::string file(const std::string& name) const { return point.file(name); }
+
+  // A file of its own takes every byte that is left.
+  void fill() const {
+    const int fd = open(file("filler").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    ASSERT_GE(fd, 0) << g_strerror(errno);
+    const std::string block(4096, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    const int error = errno;
+    close(fd);
+    ASSERT_EQ(error, ENOSPC);
+  }
+  void make_room() const { std::filesystem::remove(file("filler")); }
+
+  bool mounted = false;
+  std::string why;
+
+private:
+  TempDir point;
+};
+
+// The serials of the records in the history file that a start of the program in `folder`
+// loads; empty when it loads none.
+std::vector<std::string> loaded_at_start(const std::string& folder) {
+  MainLog next;
+  HistoryFile file(folder);
+  std::string keptAs;
+  if (next.load_for_start(file, keptAs) != MainLog::StartLoad::Loaded)
+    return {};
+  std::vector<std::string> serials;
+  for (const MainLog::Entry& entry : next.entries())
+    serials.push_back(entry.serial());
+  return serials;
+}
+
+const std::string plain_question = "Do you want to quit the program?";
+
+// What the quit question adds while `count` finished wipes are missing from the file.
+std::string unsaved_line(int count) {
+  return count == 1
+             ? "1 finished wipe is not recorded in the wipe log yet."
+             : std::to_string(count) + " finished wipes are not recorded in the wipe log yet.";
+}
+
+// The question about `count` unsaved wipes of the wipe log `path` that cannot be saved `why`.
+std::string unsaved_question(int count, const std::string& path, const std::string& why) {
+  return (count == 1
+              ? "1 finished wipe is not recorded in the wipe log "
+              : std::to_string(count) + " finished wipes are not recorded in the wipe log ") +
+         path + ": " + why + ".\n\nQuitting now loses " + (count == 1 ? "it" : "them") +
+         " from the wipe log. Try the save again, or save the wipe log as a file of your choice.";
+}
 
 } // namespace
 
 TEST_F(HistoryKeeperTest, AFailedSaveIsToldOnceUntilASaveSucceeds) {
   MainLog history;
   const std::string path = dir.file("WipeLog.cfg");
-  const std::string told = "The wipe log cannot be saved to " + path +
+  const std::string told = "The wipe log cannot be saved to " + path + ": " + g_strerror(EISDIR) +
                            ".\n\nThe finished wipes are kept in memory and saved again after the "
                            "next wipe and when the program ends.";
   HistoryKeeper keeper(history, GuardedFile::in_folder(dir.path(), "WipeLog.cfg"),
@@ -121,7 +210,220 @@ TEST_F(HistoryKeeperTest, AFailedSaveIsToldOnceUntilASaveSucceeds) {
   EXPECT_EQ(file_text(path).find("\"serial\":\"5\""), std::string::npos);
 }
 
-TEST_F(HistoryKeeperTest, TheSaveAtTheEndTellsItsFailureUnlessTheSystemEnded) {
+// The program folder's disk is full at the first save. The box names the reason; at quit the
+// question says how many wipes the file lacks, and the operator keeps them: saved again once
+// room is made, or saved as a file of their choice that an administrator puts in place. Either
+// way the record is in a history of root's that the next start loads.
+TEST_F(HistoryKeeperTest, AFullDiskLosesNoFinishedWipe) {
+  SmallDisk disk;
+  if (!disk.mounted)
+    GTEST_SKIP() << disk.why;
+  make(table_drives(1));
+  const std::string path = disk.file("WipeLog.cfg");
+  const std::string full = g_strerror(ENOSPC);
+  MainLog history;
+  HistoryKeeper keeper(history, HistoryFile(disk.path()), GTK_WINDOW(window));
+  top->keep_history_with(&keeper);
+  LogCapture log;
+
+  // Saved again once there is room.
+  disk.fill();
+  {
+    DialogResponder told;
+    told.click("close");
+    history.add(wiped("1"));
+    wait_for_answers(told, 1);
+    ASSERT_EQ(told.seen().size(), 1u);
+    EXPECT_EQ(told.seen()[0].text, "The wipe log cannot be saved to " + path + ": " + full +
+                                       ".\n\nThe finished wipes are kept in memory and saved "
+                                       "again after the next wipe and when the program ends.");
+  }
+  {
+    DialogResponder answers;
+    answers.click("gtk-yes")
+        .click("retry") // the disk is still full: asked again
+        .then([&](GtkWindow*) { disk.make_room(); })
+        .click("retry");
+    EXPECT_TRUE(top->quit());
+    ASSERT_EQ(answers.seen().size(), 3u);
+    EXPECT_EQ(answers.seen()[0].text, plain_question + "\n\n" + unsaved_line(1));
+    EXPECT_EQ(answers.seen()[1].text, unsaved_question(1, path, full));
+    EXPECT_EQ(answers.seen()[2].text, answers.seen()[1].text);
+  }
+  {
+    DialogResponder none;
+    EXPECT_TRUE(keeper.save_at_exit(true));
+    turn_the_loop();
+    EXPECT_TRUE(none.seen().empty());
+  }
+  EXPECT_EQ(loaded_at_start(disk.path()), std::vector<std::string>{"1"});
+  struct stat file {};
+  ASSERT_EQ(stat(path.c_str(), &file), 0);
+  EXPECT_EQ(file.st_uid, 0u);
+
+  // Saved as a file of the operator's choice, while the disk stays full to the end.
+  disk.fill();
+  const std::string kept = dir.file("kept.cfg");
+  {
+    DialogResponder told;
+    told.click("close");
+    history.add(wiped("2"));
+    wait_for_answers(told, 1);
+  }
+  {
+    DialogResponder answers;
+    answers.click("gtk-yes").click("save-as").choose_file(kept);
+    EXPECT_TRUE(top->quit());
+    ASSERT_EQ(answers.seen().size(), 3u);
+    EXPECT_EQ(answers.seen()[1].text, unsaved_question(1, path, full));
+  }
+  {
+    DialogResponder none;
+    EXPECT_FALSE(keeper.save_at_exit(true));
+    turn_the_loop();
+    EXPECT_TRUE(none.seen().empty());
+  }
+  EXPECT_EQ(loaded_at_start(disk.path()), std::vector<std::string>{"1"});
+  disk.make_room();
+  std::filesystem::copy_file(kept, path, std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(loaded_at_start(disk.path()), (std::vector<std::string>{"1", "2"}));
+}
+
+// The quit question's answers while a wipe is missing from the file (a folder stands at its
+// name, which no save replaces): what becomes of the program and of the record.
+TEST_F(HistoryKeeperTest, TheQuitQuestionKeepsUnsavedWipes) {
+  const std::string cannot = g_strerror(EISDIR);
+  struct Case {
+    const char* name;
+    bool wiped;
+    std::function<void(DialogResponder&, const std::string& folder, const std::string& kept)>
+        answer;
+    bool quits;
+    int questions; // the dialogs seen
+    std::vector<std::string> inFile;
+    std::vector<std::string> inKept; // in the file saved as
+  };
+  const Case cases[] = {
+      {"retry, once the folder is gone",
+       true,
+       [](DialogResponder& a, const std::string& folder, const std::string&) {
+         a.click("gtk-yes").click("retry").then(
+             [folder](GtkWindow*) { std::filesystem::remove(folder); });
+         a.click("retry");
+       },
+       true,
+       3,
+       {"1"},
+       {}},
+      {"save as",
+       true,
+       [](DialogResponder& a, const std::string&, const std::string& kept) {
+         a.click("gtk-yes").click("save-as").choose_file(kept);
+       },
+       true,
+       3,
+       {},
+       {"1"}},
+      {"quit anyway",
+       true,
+       [](DialogResponder& a, const std::string&, const std::string&) {
+         a.click("gtk-yes").click("quit-anyway");
+       },
+       true,
+       2,
+       {},
+       {}},
+      {"cancel",
+       true,
+       [](DialogResponder& a, const std::string&, const std::string&) {
+         a.click("gtk-yes").click("cancel");
+       },
+       false,
+       2,
+       {},
+       {}},
+      {"escape",
+       true,
+       [](DialogResponder& a, const std::string&, const std::string&) {
+         a.click("gtk-yes").key(GDK_Escape);
+       },
+       false,
+       2,
+       {},
+       {}},
+      {"save as given up",
+       true,
+       [](DialogResponder& a, const std::string&, const std::string&) {
+         a.click("gtk-yes").click("save-as").respond(GTK_RESPONSE_CANCEL).click("cancel");
+       },
+       false,
+       4,
+       {},
+       {}},
+      {"no wipe",
+       false,
+       [](DialogResponder& a, const std::string&, const std::string&) { a.click("gtk-yes"); },
+       true,
+       1,
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    const std::string path = folder.file("WipeLog.cfg");
+    const std::string kept = folder.file("kept.cfg");
+    std::filesystem::create_directory(path);
+    top.reset();
+    make(table_drives(1));
+    MainLog history;
+    HistoryKeeper keeper(history, GuardedFile::in_folder(folder.path(), "WipeLog.cfg"),
+                         GTK_WINDOW(window));
+    top->keep_history_with(&keeper);
+    LogCapture log;
+    if (c.wiped) {
+      DialogResponder told;
+      told.click("close");
+      history.add(wiped("1"));
+      wait_for_answers(told, 1);
+    }
+    {
+      DialogResponder answers;
+      c.answer(answers, path, kept);
+      EXPECT_EQ(top->quit(), c.quits);
+      ASSERT_EQ(answers.seen().size(), static_cast<std::size_t>(c.questions));
+      EXPECT_EQ(answers.seen()[0].text,
+                plain_question + (c.wiped ? "\n\n" + unsaved_line(1) : std::string()));
+      if (c.questions > 1) {
+        EXPECT_EQ(answers.seen()[1].text, unsaved_question(1, path, cannot));
+      }
+    }
+    // Nothing is dropped while the program stays; nothing more is asked at the end once the
+    // operator has answered, nor when there was nothing to answer.
+    EXPECT_EQ(history.entries().size(), c.wiped ? 1u : 0u);
+    if (c.quits) {
+      DialogResponder none;
+      keeper.save_at_exit(true);
+      turn_the_loop();
+      EXPECT_TRUE(none.seen().empty());
+    }
+    const auto serials = [](const std::string& file) {
+      MainLog read;
+      std::vector<std::string> found;
+      if (read.load(file))
+        for (const MainLog::Entry& entry : read.entries())
+          found.push_back(entry.serial());
+      return found;
+    };
+    EXPECT_EQ(serials(path), c.inFile);
+    EXPECT_EQ(serials(kept), c.inKept);
+  }
+}
+
+// At the end the history is saved once more. Wipes that its file still lacks and that nobody
+// was asked about (they finished after the quit question) are asked about then, with no way
+// back into the program; when the system ended the program nobody is there to answer.
+TEST_F(HistoryKeeperTest, TheEndAsksOnlyAboutWipesNobodyAnswered) {
   MainLog history;
   const std::string path = dir.file("WipeLog.cfg");
   std::filesystem::create_directory(path);
@@ -131,20 +433,39 @@ TEST_F(HistoryKeeperTest, TheSaveAtTheEndTellsItsFailureUnlessTheSystemEnded) {
   history.add(wiped("1")); // its box waits for the main loop, which does not run again
   {
     DialogResponder answers;
-    answers.click("close");
+    answers.click("quit-anyway");
     EXPECT_FALSE(keeper.save_at_exit(true));
     ASSERT_EQ(answers.seen().size(), 1u);
-    EXPECT_EQ(answers.seen()[0].text, "The wipe log cannot be saved to " + path +
-                                          ".\n\nThe wipes finished in this session are not "
-                                          "recorded in it.");
+    EXPECT_EQ(answers.seen()[0].text, unsaved_question(1, path, g_strerror(EISDIR)));
   }
-  // Nobody may be there to answer: no box.
-  EXPECT_FALSE(keeper.save_at_exit(false));
+  {
+    // Answered: not asked again.
+    DialogResponder none;
+    EXPECT_FALSE(keeper.save_at_exit(true));
+    turn_the_loop();
+    EXPECT_TRUE(none.seen().empty());
+  }
+  history.add(wiped("2"));
   turn_the_loop();
-
-  std::filesystem::remove(path);
-  EXPECT_TRUE(keeper.save_at_exit(true));
-  EXPECT_NE(file_text(path).find("\"serial\":\"1\""), std::string::npos);
+  {
+    // Nobody may be there to answer: no box.
+    DialogResponder none;
+    EXPECT_FALSE(keeper.save_at_exit(false));
+    turn_the_loop();
+    EXPECT_TRUE(none.seen().empty());
+  }
+  {
+    DialogResponder answers;
+    answers
+        .then([&](GtkWindow* box) {
+          EXPECT_EQ(find_widget(GTK_WIDGET(box), "cancel"), nullptr);
+          std::filesystem::remove(path);
+        })
+        .click("retry");
+    EXPECT_TRUE(keeper.save_at_exit(true));
+    EXPECT_EQ(answers.seen().size(), 1u);
+  }
+  EXPECT_NE(file_text(path).find("\"serial\":\"2\""), std::string::npos);
 }
 
 // A history file that cannot be written is told at start, naming the file and why, and nothing
@@ -194,8 +515,21 @@ TEST_F(HistoryKeeperTest, AnUnwritableFileIsToldAtStart) {
       continue;
     history.add(wiped("1"));
     turn_the_loop();
-    EXPECT_FALSE(keeper.save_at_exit(true));
     EXPECT_EQ(answers.seen().size(), 1u);
+    // Its wipes can still be saved as another file at the end: nothing else can be tried.
+    DialogResponder atEnd;
+    atEnd
+        .then([](GtkWindow* box) {
+          EXPECT_EQ(find_widget(GTK_WIDGET(box), "retry"), nullptr);
+          EXPECT_NE(widget_by_id(GTK_WIDGET(box), "save-as"), nullptr);
+        })
+        .click("quit-anyway");
+    EXPECT_FALSE(keeper.save_at_exit(true));
+    ASSERT_EQ(atEnd.seen().size(), 1u);
+    EXPECT_EQ(atEnd.seen()[0].text,
+              "1 finished wipe is not recorded in the wipe log " + c.file.path() + ": " + refusal +
+                  ".\n\nQuitting now loses it from the wipe log. Save the wipe log as a file of "
+                  "your choice to keep it.");
   }
   EXPECT_TRUE(std::filesystem::is_fifo(dir.file("pipe")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("WipeLog.cfg")));

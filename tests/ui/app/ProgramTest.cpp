@@ -147,18 +147,21 @@ TEST_F(ProgramTest, TheQuestionsTexts) {
   program_config().set("Quit Text", "Remove the <b>USB sticks</b> first.");
   DialogResponder plain;
   plain.click("gtk-no");
-  confirm_quit(nullptr, 2);
+  confirm_quit(nullptr, 2, 3);
   ASSERT_EQ(plain.seen().size(), 1u);
   // The markup of "Quit Text" shows as the text it stands for.
-  EXPECT_EQ(plain.seen()[0].text, "Do you want to quit the program?\n\nRemove the USB sticks "
-                                  "first.\n\n2 wipes have not finished: quitting stops them.");
+  EXPECT_EQ(plain.seen()[0].text,
+            "Do you want to quit the program?\n\nRemove the USB sticks first.\n\n2 wipes have "
+            "not finished: quitting stops them.\n\n3 finished wipes are not recorded in the wipe "
+            "log yet.");
 
   configure("true");
   DialogResponder desktop;
   desktop.click("desktop").click("gtk-no").click("gtk-cancel");
-  confirm_quit(nullptr, 1);
+  confirm_quit(nullptr, 1, 1);
   ASSERT_EQ(desktop.seen().size(), 3u);
-  EXPECT_EQ(desktop.seen()[0].text, "1 wipe has not finished: quitting stops it.");
+  EXPECT_EQ(desktop.seen()[0].text, "1 wipe has not finished: quitting stops it.\n1 finished wipe "
+                                    "is not recorded in the wipe log yet.");
   EXPECT_EQ(desktop.seen()[1].text,
             "Are you sure you want to quit Corvana Wipe\nand exit to the Linux OS Desktop?");
 }
@@ -253,11 +256,11 @@ TEST_F(ProgramTest, Screenshots) {
   DialogResponder desktop;
   desktop.then([](GtkWindow* dialog) { save_screenshot(GTK_WIDGET(dialog), "QuitDialog-desktop"); })
       .click("gtk-cancel");
-  confirm_quit(nullptr, 1);
+  confirm_quit(nullptr, 1, 2);
 
   configure("false");
   DialogResponder plain;
   plain.then([](GtkWindow* dialog) { save_screenshot(GTK_WIDGET(dialog), "QuitDialog-plain"); })
       .click("gtk-no");
-  confirm_quit(nullptr, 3);
+  confirm_quit(nullptr, 3, 1);
 }
