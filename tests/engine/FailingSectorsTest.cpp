@@ -599,7 +599,9 @@ INSTANTIATE_TEST_SUITE_P(
 // meets the stretch fails: beyond the requests of the skips, a pass meets the stretch only with
 // the chunk that met it first, alone and merged with the chunks in flight beside it, never with
 // a whole chunk begun inside it. The reports of each pass are those of a walk a sector at a
-// time, and every other sector of the range holds the pattern.
+// time, and every other sector of the range holds the pattern. Every skip waits for the client's
+// answer, so the long stretches of the largest chunks are crossed with doubling skips here; the
+// strategy's own tests walk them one sector at a time.
 enum class Length { Shorter, Longer }; // than a chunk
 
 struct StretchCase {
@@ -723,17 +725,16 @@ constexpr Length shorter = Length::Shorter, longer = Length::Longer;
 INSTANTIATE_TEST_SUITE_P(
     Engine, StretchOfBadSectors,
     ::testing::Values(
-        StretchCase{"Forward256Shorter",               false, 256,  512,  shorter, false},
-        StretchCase{"Forward256Longer",                false, 256,  512,  longer,  false},
-        StretchCase{"Forward256LongerOf4096Doubling",  false, 256,  4096, longer,  true},
-        StretchCase{"Forward2048Longer",               false, 2048, 512,  longer,  false},
-        StretchCase{"Forward2048ShorterOf4096",        false, 2048, 4096, shorter, false},
-        StretchCase{"Forward8192Shorter",              false, 8192, 512,  shorter, false},
-        StretchCase{"Forward8192LongerDoubling",       false, 8192, 512,  longer,  true},
-        StretchCase{"Forward8192LongerOf4096",         false, 8192, 4096, longer,  false},
-        StretchCase{"Reverse256Longer",                true,  256,  512,  longer,  false},
-        StretchCase{"Reverse2048ShorterOf4096Doubling", true, 2048, 4096, shorter, true},
-        StretchCase{"Reverse8192Longer",               true,  8192, 512,  longer,  false}),
+        StretchCase{"Forward256Shorter",                false, 256,  512,  shorter, false},
+        StretchCase{"Forward256Longer",                 false, 256,  512,  longer,  false},
+        StretchCase{"Forward256LongerOf4096Doubling",   false, 256,  4096, longer,  true},
+        StretchCase{"Forward2048ShorterOf4096",         false, 2048, 4096, shorter, false},
+        StretchCase{"Forward2048LongerDoubling",        false, 2048, 512,  longer,  true},
+        StretchCase{"Forward8192ShorterDoubling",       false, 8192, 512,  shorter, true},
+        StretchCase{"Forward8192LongerOf4096Doubling",  false, 8192, 4096, longer,  true},
+        StretchCase{"Reverse256Longer",                 true,  256,  512,  longer,  false},
+        StretchCase{"Reverse2048ShorterOf4096Doubling", true,  2048, 4096, shorter, true},
+        StretchCase{"Reverse8192LongerOf4096Doubling",  true,  8192, 4096, longer,  true}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
