@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <limits>
 #include <map>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -455,16 +455,18 @@ TEST(InFlight, FailingSectorCostsAFewRequests) {
             most += 2 * k + 1;
           EXPECT_LE(operation.requests_meeting(), most);
           std::istringstream walk(operation.walk());
-          std::map<u64, char> seen; // sector -> 'd' or 'e'
+          std::vector<char> seen(count, 0); // per sector: 'd' or 'e'
           for (std::string event; walk >> event;) {
             const u64 lba = std::stoull(event.substr(1));
             const u64 n = std::stoull(event.substr(event.find('+') + 1));
-            for (u64 s = lba; s < lba + n; ++s)
-              ASSERT_TRUE(seen.emplace(s, event[0]).second) << "sector " << s << " twice";
+            ASSERT_TRUE(lba >= first && lba + n <= first + count) << event;
+            for (u64 s = lba; s < lba + n; ++s) {
+              ASSERT_EQ(0, seen[s - first]) << "sector " << s << " twice";
+              seen[s - first] = event[0];
+            }
           }
-          ASSERT_EQ(count, seen.size());
-          for (const auto& [sector, kind] : seen)
-            ASSERT_EQ(failing.count(sector) == 1 ? 'e' : 'd', kind) << "sector " << sector;
+          for (u64 s = first; s < first + count; ++s)
+            ASSERT_EQ(failing.count(s) == 1 ? 'e' : 'd', seen[s - first]) << "sector " << s;
         }
       }
     }
@@ -500,29 +502,26 @@ TEST(InFlight, StretchCostsARequestASkip) {
             else
               OperationStrategyForward(&operation, 1, doubling).run(first, count, perTime);
             std::vector<std::pair<u64, u64>> skips;
-            std::map<u64, int> done;
+            std::vector<char> seen(count, 0); // per sector: 'd' or 'e'
+            u64 twice = 0;                    // sectors seen more than once
             std::istringstream walk(operation.walk());
             for (std::string event; walk >> event;) {
               const u64 lba = std::stoull(event.substr(1));
               const u64 n = std::stoull(event.substr(event.find('+') + 1));
+              ASSERT_TRUE(lba >= first && lba + n <= first + count) << event;
               if (event[0] == 'e')
                 skips.emplace_back(lba, n);
-              for (u64 s = lba; event[0] == 'd' && s < lba + n; ++s)
-                ++done[s];
+              for (u64 s = lba; s < lba + n; ++s) {
+                twice += seen[s - first] != 0 ? 1 : 0;
+                seen[s - first] = event[0];
+              }
             }
             const auto expected = skips_sector_by_sector(
                 reverse, first, count, 1, doubling, [&](u64 s) { return failing.count(s) == 1; });
             ASSERT_EQ(expected, skips);
             EXPECT_LE(operation.requests_meeting(), static_cast<int>(skips.size()) + 2);
-            std::set<u64> skipped;
-            for (const auto& [lba, n] : skips)
-              for (u64 s = lba; s < lba + n; ++s)
-                skipped.insert(s);
-            ASSERT_EQ(count, done.size() + skipped.size());
-            for (const auto& [sector, times] : done) {
-              ASSERT_EQ(1, times) << "sector " << sector;
-              ASSERT_EQ(0u, skipped.count(sector)) << "sector " << sector;
-            }
+            EXPECT_EQ(0u, twice);
+            EXPECT_EQ(std::find(seen.begin(), seen.end(), 0), seen.end()) << "a sector left out";
           }
         }
       }
