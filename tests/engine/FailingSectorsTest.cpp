@@ -622,13 +622,13 @@ protected:
 
   void SetUp() override {
     const StretchCase& c = GetParam();
-    // Chunks before the stretch to open the window of those in flight (16 MiB of them, from two
+    // Chunks before the stretch to open the window of those in flight (16 MiB of them, from one
     // to sixteen chunks), and as many after it for a walk downwards; the stretch begins off the
     // chunks' bounds.
-    const u64 around = std::clamp<u64>((u64(16) << 20) / (c.perTime * c.sectorSize), 2, 16);
+    const u64 around = std::clamp<u64>((u64(16) << 20) / (c.perTime * c.sectorSize), 1, 16);
     count = (2 * around + 3) * c.perTime;
     start = first + around * c.perTime + c.perTime / 3;
-    length = c.length == Length::Longer ? c.perTime + 3 : c.perTime / 2 + 1;
+    length = c.length == Length::Longer ? c.perTime + 3 : c.perTime / 8 + 1;
     FaultyDisk::Faults faults;
     faults.sector = static_cast<unsigned>(c.sectorSize);
     faults.badWrite = faults.badRead = std::to_string(start) + "+" + std::to_string(length);
