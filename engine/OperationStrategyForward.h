@@ -4,11 +4,12 @@
 
 class InFlight;
 
-// Walks upwards. After a failure the walk goes on behind the failing sector and the skipped run
-// that follows it; the sectors of a short chunk that were transferred count as done. The rest of
-// a chunk that stops short (or fails without transferring anything) is tried again sector by
-// sector up to its first failing sector, so the failure names that sector and the good ones
-// before it are not lost.
+// Walks upwards. After a failure the walk skips a run from the failing sector on; the sectors of a
+// short chunk that were transferred count as done. The rest of a chunk that stops short (or fails
+// without transferring anything) is tried again sector by sector up to its first failing sector,
+// so the failure names that sector and the good ones before it are not lost. The sector behind
+// the skipped run is tried on its own, and while that fails the skips go on from it; the walk
+// goes on in whole chunks once one has worked.
 // The chunks that follow are kept in flight while the walk waits for one; the walk sees them
 // one after the other, as if each were transferred only when its turn came.
 class OperationStrategyForward : public OperationStrategy {

@@ -7,6 +7,7 @@
 #include "FaultyDisk.h"
 #include "LinuxMachine.h"
 #include "LoopDevice.h"
+#include "SkipsSectorBySector.h"
 #include "TestMachine.h"
 #include "random/Random.h"
 
@@ -588,6 +589,152 @@ INSTANTIATE_TEST_SUITE_P(
         SlowBadCase{"Random1",              "dod_h",   1,    top},
         SlowBadCase{"Random256Middle",      "dod_h",   256,  middle},
         SlowBadCase{"Random8192Two",        "dod_h",   8192, two}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// A stretch of bad sectors side by side, as a scratch or a worn zone of a failing disk leaves them:
+// each pass crosses it at about one request a skip, however long the stretch and the chunks, with
+// skips of one sector or doubling ones. On a loop device over the FUSE file system, whose
+// requests are at most 512 KiB, a chunk is made of several requests, and every one of them that
+// meets the stretch fails: beyond the requests of the skips, a pass meets the stretch only with
+// the chunk that met it first, alone and merged with the chunks in flight beside it, never with
+// a whole chunk begun inside it. The reports of each pass are those of a walk a sector at a
+// time, and every other sector of the range holds the pattern. Every skip waits for the client's
+// answer, so the long stretches of the largest chunks are crossed with doubling skips here; the
+// strategy's own tests walk them one sector at a time.
+enum class Length { Shorter, Longer }; // than a chunk
+
+struct StretchCase {
+  const char* name;
+  bool reverse;
+  u64 perTime;
+  u64 sectorSize;
+  Length length;
+  bool doubling;
+};
+
+void PrintTo(const StretchCase& c, std::ostream* os) { *os << c.name; }
+
+class StretchOfBadSectors : public EngineFixture,
+                            public ::testing::WithParamInterface<StretchCase> {
+protected:
+  static constexpr u64 first = 64;
+
+  void SetUp() override {
+    const StretchCase& c = GetParam();
+    // Chunks before the stretch to open the window of those in flight (16 MiB of them, from one
+    // to sixteen chunks), and as many after it for a walk downwards; the stretch begins off the
+    // chunks' bounds.
+    const u64 around = std::clamp<u64>((u64(16) << 20) / (c.perTime * c.sectorSize), 1, 16);
+    count = (2 * around + 3) * c.perTime;
+    start = first + around * c.perTime + c.perTime / 3;
+    length = c.length == Length::Longer ? c.perTime + 3 : c.perTime / 8 + 1;
+    FaultyDisk::Faults faults;
+    faults.sector = static_cast<unsigned>(c.sectorSize);
+    faults.badWrite = faults.badRead = std::to_string(start) + "+" + std::to_string(length);
+    faults.logged = true;
+    faulty = std::make_unique<FaultyDisk>((first + count + 64) * c.sectorSize, faults);
+    if (!faulty->why_not().empty())
+      GTEST_SKIP() << faulty->why_not();
+    loop = std::make_unique<LoopDevice>(faulty->file(), static_cast<unsigned>(c.sectorSize));
+    if (!loop->why_not().empty())
+      GTEST_SKIP() << loop->why_not();
+    // Requests no larger than one of the file system's, so that each fails or works whole.
+    std::ofstream("/sys/block/" + loop->name() + "/queue/max_sectors_kb") << 512;
+    noMachine = std::make_unique<ScopedEnvironment>("CVW_MACHINE", std::nullopt);
+    loops = std::make_unique<ScopedEnvironment>("CVW_LOOP_DEVICES", loop->name());
+    const std::vector<std::string> names = platform::linux_drive_names();
+    ASSERT_FALSE(names.empty());
+    ASSERT_EQ(loop->name(), names.back()) << "the last drive must be this test's loop device";
+    path = "\\\\.\\PhysicalDrive" + std::to_string(names.size() - 1);
+  }
+
+  std::unique_ptr<FaultyDisk> faulty; // before the loop device over it, which goes first
+  std::unique_ptr<LoopDevice> loop;
+  std::unique_ptr<ScopedEnvironment> noMachine, loops;
+  std::string path;
+  u64 count = 0, start = 0, length = 0; // the range's sectors, and the stretch
+};
+
+TEST_P(StretchOfBadSectors, CostsEachPassAboutARequestASkip) {
+  const StretchCase& c = GetParam();
+  config::Value command =
+      wipe_command(raw_device("drive", path, c.sectorSize), static_cast<long long>(first),
+                   static_cast<long long>(count), static_cast<long long>(c.perTime));
+  command.set("mode", c.reverse ? "reverse" : "forward");
+  command.set("verify", true);
+  command.set("jumpAfterErrorDouble", c.doubling);
+  start_ready();
+  const Exchange exchange = converse(*engine, line_of(command));
+  ASSERT_TRUE(exchange.ready);
+  EXPECT_EQ(255, finish());
+
+  // The reports: each pass skips what a walk a sector at a time skips, and nothing differs.
+  const Runs expected = skips_sector_by_sector(c.reverse, first, count, 1, c.doubling, [&](u64 s) {
+    return s >= start && s < start + length;
+  });
+  const Reports reports = reports_of(exchange.replies);
+  EXPECT_EQ(expected, reports.writeFailed);
+  EXPECT_EQ(expected, reports.readFailed);
+  EXPECT_TRUE(reports.compareFailed.empty());
+
+  // The requests of each pass that met the stretch (a pass that writes ends with a flush): one
+  // for each skip, and those of the chunk that met it first, merged and alone.
+  std::vector<u64> meeting(1);
+  bool passBegun = false;
+  std::istringstream log(faulty->log());
+  std::string began, ended, kind, outcome;
+  u64 lba = 0, sectors = 0;
+  while (log >> began >> ended >> kind >> lba >> sectors >> outcome) {
+    if (kind == "sync") {
+      if (passBegun)
+        meeting.push_back(0);
+      passBegun = false;
+      continue;
+    }
+    passBegun = true;
+    if (lba < start + length && start < lba + sectors)
+      ++meeting.back();
+  }
+  ASSERT_EQ(2u, meeting.size()) << "passes in the request log";
+  // The requests of one chunk that can meet the stretch.
+  const u64 requestSectors = (512 << 10) / c.sectorSize;
+  const u64 chunkRequests = (std::min(c.perTime, length) + requestSectors - 1) / requestSectors + 1;
+  for (std::size_t p = 0; p < meeting.size(); ++p)
+    EXPECT_LE(meeting[p], expected.size() + 2 * chunkRequests + 2)
+        << "pass " << p + 1 << ": requests that met the stretch of " << length;
+
+  // The disk: the stretch as it was, every sector outside the runs skipped written.
+  const std::string after = file_text(faulty->image());
+  const std::string pattern = pattern_sector("CVW", c.sectorSize);
+  const std::string nothing(c.sectorSize, '\0');
+  const std::set<u64> skipped = sectors_of(expected);
+  for (u64 s = first; s < first + count; ++s) {
+    const std::string sector = after.substr(s * c.sectorSize, c.sectorSize);
+    if (s >= start && s < start + length) {
+      ASSERT_TRUE(sector == nothing) << "bad sector " << s << " written";
+    } else if (skipped.count(s) == 0) {
+      ASSERT_TRUE(sector == pattern) << "sector " << s;
+    }
+  }
+}
+
+constexpr Length shorter = Length::Shorter, longer = Length::Longer;
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Engine, StretchOfBadSectors,
+    ::testing::Values(
+        StretchCase{"Forward256Shorter",                false, 256,  512,  shorter, false},
+        StretchCase{"Forward256Longer",                 false, 256,  512,  longer,  false},
+        StretchCase{"Forward256LongerOf4096Doubling",   false, 256,  4096, longer,  true},
+        StretchCase{"Forward2048ShorterOf4096",         false, 2048, 4096, shorter, false},
+        StretchCase{"Forward2048LongerDoubling",        false, 2048, 512,  longer,  true},
+        StretchCase{"Forward8192ShorterDoubling",       false, 8192, 512,  shorter, true},
+        StretchCase{"Forward8192LongerOf4096Doubling",  false, 8192, 4096, longer,  true},
+        StretchCase{"Reverse256Longer",                 true,  256,  512,  longer,  false},
+        StretchCase{"Reverse2048ShorterOf4096Doubling", true,  2048, 4096, shorter, true},
+        StretchCase{"Reverse8192LongerOf4096Doubling",  true,  8192, 4096, longer,  true}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -2,9 +2,11 @@
 #include "Operation.h"
 #include "OperationStrategyForward.h"
 #include "OperationStrategyReverse.h"
+#include "SkipsSectorBySector.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <limits>
 #include <map>
@@ -113,46 +115,51 @@ INSTANTIATE_TEST_SUITE_P(
         // The reduced last chunk stays in force.
         Walk{"ForwardClean", false, 0, 10, 4, 1, false, {},
              "p0+4=4 d0+4 p4+4=4 d4+4 p8+2=2 d8+2"},
-        // A chunk that stops short is tried again sector by sector from where it stopped.
+        // A chunk that stops short is tried again sector by sector from where it stopped. The
+        // sector after the skip is tried on its own; the walk then goes on in whole chunks.
         Walk{"ForwardFailingSector", false, 0, 1000, 256, 1, false, {{300, always}},
-             "p0+256=256 d0+256 p256+256=44 d256+44 p300+1=0 e300+1 p301+256=256 d301+256 "
-             "p557+256=256 d557+256 p813+187=187 d813+187"},
+             "p0+256=256 d0+256 p256+256=44 d256+44 p300+1=0 e300+1 p301+1=1 d301+1 "
+             "p302+256=256 d302+256 p558+256=256 d558+256 p814+186=186 d814+186"},
         // It may stop at a good sector, the first of the request that met the failing one.
         Walk{"ForwardShortAtAGoodSector", false, 0, 16, 8, 1, false, {{13, always}},
-             "p0+8=8 d0+8 p8+8=4 d8+4 p12+1=1 d12+1 p13+1=0 e13+1 p14+2=2 d14+2", false, 4},
-        // Each chunk that fails at once doubles the skip; one that transfers anything resets it.
+             "p0+8=8 d0+8 p8+8=4 d8+4 p12+1=1 d12+1 p13+1=0 e13+1 p14+1=1 d14+1 p15+1=1 d15+1",
+             false, 4},
+        // Each failing sector that a skip lands on doubles the next skip; a sector transferred
+        // resets it. No whole chunk begins at a sector after a skip.
         Walk{"ForwardDoubling", false, 0, 100, 10, 4, true,
              {{20, always}, {24, always}, {32, always}, {48, always}, {85, always}},
-             "p0+10=10 d0+10 p10+10=10 d10+10 p20+10=0 p20+1=0 e20+4 p24+10=0 p24+1=0 e24+8 "
-             "p32+10=0 p32+1=0 e32+16 p48+10=0 p48+1=0 e48+32 p80+10=5 d80+5 p85+1=0 e85+4 "
-             "p89+10=10 d89+10 p99+1=1 d99+1"},
+             "p0+10=10 d0+10 p10+10=10 d10+10 p20+10=0 p20+1=0 e20+4 p24+1=0 e24+8 p32+1=0 "
+             "e32+16 p48+1=0 e48+32 p80+1=1 d80+1 p81+10=4 d81+4 p85+1=0 e85+4 p89+1=1 d89+1 "
+             "p90+10=10 d90+10"},
         Walk{"ForwardSkipStopsAtTheEnd", false, 0, 10, 4, 100, false, {{6, always}},
              "p0+4=4 d0+4 p4+4=2 d4+2 p6+1=0 e6+4"},
-        // With no skip the same sector is tried again until it works.
+        // With no skip the same sector is tried again on its own until it works; each attempt
+        // that fails is reported.
         Walk{"ForwardNoSkipRetries", false, 0, 4, 4, 0, false, {{2, 3}},
-             "p0+4=2 d0+2 p2+1=0 e2+0 p2+2=0 p2+1=1 d2+1 p3+1=1 d3+1"},
+             "p0+4=2 d0+2 p2+1=0 e2+0 p2+1=0 e2+0 p2+1=1 d2+1 p3+1=1 d3+1"},
         // A chunk that fails as a whole is walked sector by sector up to its failing sector; the
-        // skip starts there, and the walk goes on in whole chunks.
+        // skip starts there, the sectors after it are tried on their own while they fail, and
+        // the walk goes on in whole chunks after the first that works.
         Walk{"ForwardWholeFailureMiddle", false, 100, 32, 8, 1, false,
              {{104, always}, {105, always}, {120, always}},
              "p100+8=0 p100+1=1 d100+1 p101+1=1 d101+1 p102+1=1 d102+1 p103+1=1 d103+1 "
-             "p104+1=0 e104+1 p105+8=0 p105+1=0 e105+1 p106+8=8 d106+8 p114+8=0 p114+1=1 "
-             "d114+1 p115+1=1 d115+1 p116+1=1 d116+1 p117+1=1 d117+1 p118+1=1 d118+1 "
-             "p119+1=1 d119+1 p120+1=0 e120+1 p121+8=8 d121+8 p129+3=3 d129+3",
+             "p104+1=0 e104+1 p105+1=0 e105+1 p106+1=1 d106+1 p107+8=8 d107+8 p115+8=0 "
+             "p115+1=1 d115+1 p116+1=1 d116+1 p117+1=1 d117+1 p118+1=1 d118+1 p119+1=1 "
+             "d119+1 p120+1=0 e120+1 p121+1=1 d121+1 p122+8=8 d122+8 p130+2=2 d130+2",
              true},
         // At the first and the last sector of a chunk and of the range; a single-sector chunk
         // is not tried twice.
         Walk{"ForwardWholeFailureEdges", false, 0, 9, 4, 1, false,
              {{0, always}, {7, always}, {8, always}},
-             "p0+4=0 p0+1=0 e0+1 p1+4=4 d1+4 p5+4=0 p5+1=1 d5+1 p6+1=1 d6+1 p7+1=0 e7+1 "
+             "p0+4=0 p0+1=0 e0+1 p1+1=1 d1+1 p2+4=4 d2+4 p6+3=0 p6+1=1 d6+1 p7+1=0 e7+1 "
              "p8+1=0 e8+1",
              true},
-        // Doubling counts chunks that failed at their first sector, probes included; a chunk
-        // whose probe transferred a sector resets it.
+        // Doubling counts the failures in a row; a sector transferred, in a chunk or on its own,
+        // resets it.
         Walk{"ForwardWholeFailureDoubling", false, 0, 16, 4, 1, true,
              {{2, always}, {3, always}, {5, always}},
-             "p0+4=0 p0+1=1 d0+1 p1+1=1 d1+1 p2+1=0 e2+1 p3+4=0 p3+1=0 e3+2 p5+4=0 p5+1=0 e5+4 "
-             "p9+4=4 d9+4 p13+3=3 d13+3",
+             "p0+4=0 p0+1=1 d0+1 p1+1=1 d1+1 p2+1=0 e2+1 p3+1=0 e3+2 p5+1=0 e5+4 p9+1=1 d9+1 "
+             "p10+4=4 d10+4 p14+2=2 d14+2",
              true},
         // A transient failure of the whole chunk: every sector then goes through on its own.
         Walk{"ForwardWholeFailureTransient", false, 0, 4, 4, 1, false, {{1, 1}},
@@ -279,6 +286,8 @@ public:
     const auto found = touched.find(sector);
     return found == touched.end() ? 0 : found->second;
   }
+  // How many requests reached any of the failing sectors.
+  int requests_meeting() const { return meeting; }
 
 private:
   struct Flying {
@@ -290,13 +299,15 @@ private:
   // One request over the sectors; false when any of them fails.
   bool request(u64 lba, u64 count) {
     bool ok = true;
-    for (auto& [sector, left] : bad) {
-      if (sector >= lba && sector < lba + count)
-        ++touched[sector];
-      if (sector >= lba && sector < lba + count && left != 0) {
+    auto it = bad.lower_bound(lba);
+    if (it != bad.end() && it->first < lba + count)
+      ++meeting;
+    for (; it != bad.end() && it->first < lba + count; ++it) {
+      ++touched[it->first];
+      if (it->second != 0) {
         ok = false;
-        if (left > 0)
-          --left;
+        if (it->second > 0)
+          --it->second;
       }
     }
     return ok;
@@ -304,6 +315,7 @@ private:
 
   std::map<u64, int> bad;
   std::map<u64, int> touched; // failing sector -> requests that reached it
+  int meeting = 0;            // requests that reached any failing sector
   std::size_t most;
   int lineAfter;
   std::deque<Flying> flying;
@@ -388,16 +400,18 @@ TEST_P(MergedWalks, PauseFindsNothingInFlight) {
 
 // A failing sector costs a walk a few requests, wherever it lies in its chunk and at every chunk
 // size, one transfer at a time or with transfers in flight that the device merges: the chunk that
-// met it, one probe, and at most one more for a request of chunks in flight beside it. A second
-// failing sector of the same chunk is met once more, by the chunk after the first one's skip; one
-// in the next chunk, which was in flight beside the first, is not. Only the failing sectors are
-// skipped; every other sector is done once.
+// met it, one probe, and at most one more for a request of chunks in flight beside it. Each
+// failing sector of the same chunk that the walk meets after it is met once more for each one met
+// before it, by the chunk after each skip, so that k of them in a chunk cost 2k+1 requests at
+// most; one in the next chunk, which was in flight beside the first, is not. Only the failing
+// sectors are skipped; every other sector is done once.
 TEST(InFlight, FailingSectorCostsAFewRequests) {
   for (const bool reverse : {false, true}) {
     for (const u64 perTime : {1, 2, 3, 8, 100, 256, 2048, 8192}) {
       for (const std::size_t inFlight : {1, 64}) {
-        for (const std::string where : {"top", "middle", "bottom", "two", "neighbours"}) {
-          if (perTime == 1 && where != "top" && where != "neighbours")
+        for (const std::string where : {"top", "middle", "bottom", "two", "three", "neighbours"}) {
+          if ((perTime == 1 && where != "top" && where != "neighbours") ||
+              (perTime < 8 && where == "three"))
             continue;
           // Chunks alike both ways, the failing ones in a chunk far from both ends.
           const u64 chunks = std::max<u64>(16, 1024 / perTime);
@@ -412,6 +426,10 @@ TEST(InFlight, FailingSectorCostsAFewRequests) {
             failing[start] = always;
           else if (where == "two")
             failing = {{start + perTime / 4, always}, {start + perTime * 3 / 4, always}};
+          else if (where == "three")
+            failing = {{start + perTime / 8, always},
+                       {start + perTime / 2, always},
+                       {start + perTime * 7 / 8, always}};
           else
             failing = {{start + perTime / 2, always}, {start + perTime * 3 / 2, always}};
           SCOPED_TRACE(std::string(reverse ? "reverse" : "forward") + " " +
@@ -422,24 +440,89 @@ TEST(InFlight, FailingSectorCostsAFewRequests) {
             OperationStrategyReverse(&operation, 1, false).run(first, count, perTime);
           else
             OperationStrategyForward(&operation, 1, false).run(first, count, perTime);
+          std::map<u64, int> inChunk; // chunk -> its failing sectors
           for (const auto& [sector, left] : failing) {
+            ++inChunk[(sector - first) / perTime];
             int most = 3;
             for (const auto& [other, ignored] : failing)
-              if (other != sector && (other - first) / perTime == (sector - first) / perTime)
+              if ((other - first) / perTime == (sector - first) / perTime &&
+                  (reverse ? other > sector : other < sector))
                 ++most;
             EXPECT_LE(operation.attempts(sector), most) << "sector " << sector;
           }
+          int most = 0;
+          for (const auto& [chunk, k] : inChunk)
+            most += 2 * k + 1;
+          EXPECT_LE(operation.requests_meeting(), most);
           std::istringstream walk(operation.walk());
-          std::map<u64, char> seen; // sector -> 'd' or 'e'
+          std::vector<char> seen(count, 0); // per sector: 'd' or 'e'
           for (std::string event; walk >> event;) {
             const u64 lba = std::stoull(event.substr(1));
             const u64 n = std::stoull(event.substr(event.find('+') + 1));
-            for (u64 s = lba; s < lba + n; ++s)
-              ASSERT_TRUE(seen.emplace(s, event[0]).second) << "sector " << s << " twice";
+            ASSERT_TRUE(lba >= first && lba + n <= first + count) << event;
+            for (u64 s = lba; s < lba + n; ++s) {
+              ASSERT_EQ(0, seen[s - first]) << "sector " << s << " twice";
+              seen[s - first] = event[0];
+            }
           }
-          ASSERT_EQ(count, seen.size());
-          for (const auto& [sector, kind] : seen)
-            ASSERT_EQ(failing.count(sector) == 1 ? 'e' : 'd', kind) << "sector " << sector;
+          for (u64 s = first; s < first + count; ++s)
+            ASSERT_EQ(failing.count(s) == 1 ? 'e' : 'd', seen[s - first]) << "sector " << s;
+        }
+      }
+    }
+  }
+}
+
+// A stretch of failing sectors side by side, as a scratch or a worn zone of a disk leaves them,
+// shorter than a chunk or longer, at every chunk size, with skips of one sector or doubling ones:
+// a walk crosses it at a request a skip, trying the sector after each skip on its own, and never
+// begins a whole chunk inside it. Beyond those, the stretch costs only the chunk that met it
+// first, alone and in a request merged with those in flight beside it. The runs skipped and the
+// sectors done are those of a walk a sector at a time.
+TEST(InFlight, StretchCostsARequestASkip) {
+  for (const bool reverse : {false, true}) {
+    for (const u64 perTime : {256, 2048, 8192}) {
+      for (const bool longer : {false, true}) {
+        for (const bool doubling : {false, true}) {
+          for (const std::size_t inFlight : {1, 64}) {
+            // Off the chunks' bounds, with chunks before it on either way to fill the window.
+            const u64 first = 1000, count = 16 * perTime;
+            const u64 start = first + 10 * perTime + perTime / 3;
+            const u64 length = longer ? perTime + 3 : perTime / 2 + 1;
+            std::map<u64, int> failing;
+            for (u64 s = start; s < start + length; ++s)
+              failing[s] = always;
+            SCOPED_TRACE(std::string(reverse ? "reverse" : "forward") + " " +
+                         std::to_string(perTime) + " sectors, a stretch of " +
+                         std::to_string(length) + (doubling ? ", doubling" : "") + ", " +
+                         std::to_string(inFlight) + " in flight");
+            MergingOperation operation(failing, inFlight);
+            if (reverse)
+              OperationStrategyReverse(&operation, 1, doubling).run(first, count, perTime);
+            else
+              OperationStrategyForward(&operation, 1, doubling).run(first, count, perTime);
+            std::vector<std::pair<u64, u64>> skips;
+            std::vector<char> seen(count, 0); // per sector: 'd' or 'e'
+            u64 twice = 0;                    // sectors seen more than once
+            std::istringstream walk(operation.walk());
+            for (std::string event; walk >> event;) {
+              const u64 lba = std::stoull(event.substr(1));
+              const u64 n = std::stoull(event.substr(event.find('+') + 1));
+              ASSERT_TRUE(lba >= first && lba + n <= first + count) << event;
+              if (event[0] == 'e')
+                skips.emplace_back(lba, n);
+              for (u64 s = lba; s < lba + n; ++s) {
+                twice += seen[s - first] != 0 ? 1 : 0;
+                seen[s - first] = event[0];
+              }
+            }
+            const auto expected = skips_sector_by_sector(
+                reverse, first, count, 1, doubling, [&](u64 s) { return failing.count(s) == 1; });
+            ASSERT_EQ(expected, skips);
+            EXPECT_LE(operation.requests_meeting(), static_cast<int>(skips.size()) + 2);
+            EXPECT_EQ(0u, twice);
+            EXPECT_EQ(std::find(seen.begin(), seen.end(), 0), seen.end()) << "a sector left out";
+          }
         }
       }
     }
