@@ -5,6 +5,7 @@
 
 #include "Drive.h"
 #include "DriveLight.h"
+#include "GLibOwners.h"
 #include "gtk/WidgetRef.h"
 #include "gtk/Widgets.h"
 #include "parts/SyncBlink.h"
@@ -12,6 +13,7 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <vector>
 
 class DriveIconUI {
 public:
@@ -54,6 +56,9 @@ public:
   void set_percent(int percent);
   // True: the drive's wipe is paused, and the bar keeps its progress under the steady light.
   void set_paused(bool paused);
+  // True: the icon at two thirds of its size, its texts as they are (a header on a low screen
+  // that has little height to spare).
+  void set_small(bool small);
 
   // The tooltip's window, for looking at it.
   GtkWidget* tooltip_window() const { return tooltip.get(); }
@@ -69,8 +74,21 @@ private:
   void update_leds();
   void update_percent();
 
+  // A part of the icon's tile as the interface file places it, for the small icon.
+  struct Placed {
+    GtkWidget* widget;
+    GtkFixed* fixed; // where it lies
+    int x, y;
+    ObjectRef<GdkPixbuf> picture; // a picture's, at its whole size
+  };
+  void collect_placed(GtkFixed* fixed);
+
   gtk::WidgetRef top;
   gtk::WidgetRef tooltip;
+  GtkWidget* tile = nullptr;
+  int tileWidth = 0, tileHeight = 0; // as the interface file sets them
+  std::vector<Placed> placed;
+  bool small_ = false;
   GtkWidget* selectedMark = nullptr;
   GtkWidget* drivePicture = nullptr;
   GtkWidget* bayPicture = nullptr;
