@@ -370,14 +370,17 @@ TopUI::~TopUI() {
 
 void TopUI::start() {
   Settings& settings = Settings::instance();
-  if (!settings.hidden_drives().empty())
+  // An empty list that the operator chose, and saved, is no reason to ask again.
+  if (!settings.hidden_drives().empty() || settings.hidden_drives_asked())
     return;
   std::vector<Drive> warned;
   for (const Drive& drive : drives_)
     if (!drive.warning().empty())
       warned.push_back(drive);
-  // In memory at once, whatever the operator does next.
+  // In memory at once, whatever the operator does next; kept with the settings when they are
+  // saved, so that settings not saved ask again at the next start.
   settings.set_hidden_drives(warned);
+  settings.set_hidden_drives_asked(true);
 
   HiddenDrivesUI dialog(drives_, nullptr);
   if (!dialog.edit(settings))
