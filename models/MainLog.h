@@ -31,7 +31,8 @@ public:
     void set_errors(std::uint32_t errors) { errors_ = errors; }
 
     // The entry's block of the text export: a "*** time ***" line and six indented lines, no
-    // line end after the last.
+    // line end after the last; the method's name in the operator's language where it is one
+    // of the catalogue's, in the language of the sources or of the operator.
     std::string to_text() const;
 
   private:

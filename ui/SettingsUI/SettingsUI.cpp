@@ -14,6 +14,7 @@
 #include "gtk/WidgetName.h"
 #include "parts/DialogPlacement.h"
 #include "parts/FileError.h"
+#include "parts/FileSaver.h"
 
 #include <stdexcept>
 
@@ -199,14 +200,16 @@ void SettingsUI::test_sound(Notifier::Kind kind) {
 void SettingsUI::on_export_csv(GtkButton*, gpointer self) {
   guarded("SettingsUI.cpp(300)", "SettingsUI.cpp(302)", [&] {
     auto* ui = static_cast<SettingsUI*>(self);
-    choose_export_path(ui->exportCsvEntry, "WipeLog.csv", ui->window());
+    choose_export_path(ui->exportCsvEntry, offered_name(N_("WipeLog"), ".csv").c_str(),
+                       ui->window());
   });
 }
 
 void SettingsUI::on_export_txt(GtkButton*, gpointer self) {
   guarded("SettingsUI.cpp(313)", "SettingsUI.cpp(315)", [&] {
     auto* ui = static_cast<SettingsUI*>(self);
-    choose_export_path(ui->exportTxtEntry, "WipeLog.txt", ui->window());
+    choose_export_path(ui->exportTxtEntry, offered_name(N_("WipeLog"), ".txt").c_str(),
+                       ui->window());
   });
 }
 
