@@ -5,6 +5,7 @@
 #include "Files.h"
 #include "HistoryFile.h"
 #include "LocalTime.h"
+#include "WipeMethod.h"
 
 #include <glib.h>
 #include <libintl.h>
@@ -286,7 +287,8 @@ std::string MainLog::Entry::to_text() const {
   text += serial_.empty() ? serialStandIn : serial_;
   text += "\n  ";
   text += gettext("WIPE METHOD: ");
-  text += wipeMethod;
+  // In the operator's language, also for a wipe recorded while the program spoke another.
+  text += translated_wipe_method_name(wipeMethod);
   text += "\n  ";
   text += gettext("WIPE LBA: ");
   text += std::to_string(wipeLba);

@@ -45,7 +45,8 @@ public:
     // The entry's block of the text export: a "*** time ***" line and six indented lines, no
     // line end after the last. A drive recorded with its device has a "DEVICE:" line before
     // its model, and a model or serial that it did not report shows what stood in for it, as
-    // the screen shows them.
+    // the screen shows them; the method's name is in the operator's language where it is one of
+    // the catalogue's, in the language of the sources or of the operator.
     std::string to_text() const;
 
   private:

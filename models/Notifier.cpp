@@ -7,9 +7,26 @@
 #include <cstdint>
 #include <ostream>
 
+namespace {
+
+// Why the sound player, ending with `status` (not 0), did not play: its exit codes 1 (no such
+// file) and 3 (none of the players it plays through installed) say; every other one, and a
+// signal, is a sound that its players did not play.
+Notifier::Failure failure_of(int status) {
+  switch (status) {
+  case 1: return Notifier::Failure::NoSoundFile;
+  case 3: return Notifier::Failure::NoPlayer;
+  default: return Notifier::Failure::NotPlayed;
+  }
+}
+
+} // namespace
+
 Notifier::Notifier(Settings* settings)
     : settings(settings), directory(program_config().get_string("Program Path")),
-      playerPath(directory + "/tonlet") {}
+      playerPath(directory + "/tonlet") {
+  process.set_callback(&playerWatch);
+}
 
 Notifier::~Notifier() { stop(); }
 
@@ -54,8 +71,23 @@ void Notifier::play() {
     debug_log() << "Notifier.cpp(62): " << e.what() << "\n";
     process.stop();
   }
-  if (!started)
+  if (!started) {
     debug_log() << "Notifier.cpp(68): " << playerPath << " " << soundPath << "\n";
+    tell(Failure::PlayerMissing);
+  }
+}
+
+void Notifier::tell(Failure why) {
+  if (failureCallback)
+    failureCallback(why, soundPath);
+}
+
+void Notifier::PlayerWatch::on_exit(int status) {
+  if (status == 0)
+    return;
+  debug_log() << "Notifier.cpp(1801): " << notifier.playerPath << " " << notifier.soundPath
+              << " ended with " << status << "\n";
+  notifier.tell(failure_of(status));
 }
 
 gboolean Notifier::on_repeat(gpointer self) {

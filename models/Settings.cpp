@@ -126,6 +126,8 @@ bool Settings::load_text(const std::string& text) {
     wipeCertificateBackground = value.get_string("wipeCertificateBackground");
     exportCsv = value.get_string("exportCsv");
     exportTxt = value.get_string("exportTxt");
+    // Newer than the rest: the files of older versions lack it, and have not asked.
+    hiddenDrivesAsked = value.has("hiddenDrivesAsked") && value.get_boolean("hiddenDrivesAsked");
   } catch (const config::Value::Exception& e) {
     debug_log() << "Settings.cpp(236): " << e.what() << "\n";
     return false;
@@ -159,6 +161,7 @@ std::string Settings::file_text() const {
     hidden.as_list().push_back(std::move(item));
   }
   value["hiddenDrives"] = hidden.as_list();
+  value.set("hiddenDrivesAsked", hiddenDrivesAsked);
 
   value.set("notifierErrorOn", notifierErrorOn);
   value.set("notifierErrorArg", notifierErrorArg);

@@ -14,8 +14,8 @@
 
 class Settings {
 public:
-  // The defaults: default wipe options, no hidden drives, both sounds on without a file or
-  // repeat, empty certificate texts and export files.
+  // The defaults: default wipe options, no hidden drives (and not asked which), both sounds on
+  // without a file or repeat, empty certificate texts and export files.
   Settings() = default;
 
   // The process-wide instance, made with the defaults on first use.
@@ -40,6 +40,10 @@ public:
   void set_hidden_drives(const std::vector<Drive>& drives) { hiddenDrives = drives; }
   // Whether an entry of the hidden list has the drive's model and serial, byte for byte.
   bool is_hidden(const Drive& drive) const;
+  // Whether the operator has been asked which drives to hide, so that an empty hidden list is
+  // their choice rather than one not made yet. A file without it (of an older version) has not.
+  bool hidden_drives_asked() const { return hiddenDrivesAsked; }
+  void set_hidden_drives_asked(bool asked) { hiddenDrivesAsked = asked; }
 
   bool notifier_error_on() const { return notifierErrorOn; }
   void set_notifier_error_on(bool on) { notifierErrorOn = on; }
@@ -80,7 +84,8 @@ public:
   // top level that is not an Object, a key that is missing or of another type (a hidden drive
   // that is not an Object or lacks a text among them), a "mode" that names no wipe method. What
   // was stored before the failing key stays stored: the ten wipe options together, then the
-  // hidden drives together, then each later key on its own.
+  // hidden drives together, then each later key on its own. "hiddenDrivesAsked", read last, may
+  // be missing (false).
   bool load(const char* path);
 
   // How load_kept went.
@@ -128,4 +133,5 @@ private:
   std::string wipeCertificateBackground;
   std::string exportCsv;
   std::string exportTxt;
+  bool hiddenDrivesAsked = false;
 };

@@ -1,6 +1,7 @@
 #include "WipeMethod.h"
 
 #include "DebugLog.h"
+#include "Translation.h"
 
 #include <libintl.h>
 
@@ -14,7 +15,7 @@ class WipeMethod_FORWARD : public WipeMethod {
 public:
   int index() const override { return 0; }
   const char* key() const override { return "forward"; }
-  const char* name() const override { return gettext("Forward"); }
+  const char* source_name() const override { return N_("Forward"); }
   const char* description() const override {
     return gettext("<u>Pass 1:</u> fills sectors with the pattern");
   }
@@ -24,7 +25,7 @@ class WipeMethod_REVERSE : public WipeMethod {
 public:
   int index() const override { return 1; }
   const char* key() const override { return "reverse"; }
-  const char* name() const override { return gettext("Reverse"); }
+  const char* source_name() const override { return N_("Reverse"); }
   const char* description() const override {
     return gettext("<u>Pass 1:</u> fills sectors with the pattern\n"
                    "(starting from the last sector)");
@@ -36,7 +37,7 @@ class WipeMethod_DOD_C : public WipeMethod {
 public:
   int index() const override { return 2; }
   const char* key() const override { return "dod_c"; }
-  const char* name() const override { return gettext("DoD 5220.22-M (C)"); }
+  const char* source_name() const override { return N_("DoD 5220.22-M (C)"); }
   const char* description() const override {
     return gettext("<u>Pass 1:</u> fills sectors with first character of the pattern");
   }
@@ -47,7 +48,7 @@ class WipeMethod_DOD_D : public WipeMethod {
 public:
   int index() const override { return 3; }
   const char* key() const override { return "dod_d"; }
-  const char* name() const override { return gettext("DoD 5220.22-M (D)"); }
+  const char* source_name() const override { return N_("DoD 5220.22-M (D)"); }
   const char* description() const override {
     return gettext("<u>Pass 1:</u> fills sectors with first character of the pattern;\n"
                    "<u>Pass 2:</u> writes its complement;\n"
@@ -61,7 +62,7 @@ class WipeMethod_DOD_E : public WipeMethod {
 public:
   int index() const override { return 4; }
   const char* key() const override { return "dod_e"; }
-  const char* name() const override { return gettext("DoD 5220.22-M (E)"); }
+  const char* source_name() const override { return N_("DoD 5220.22-M (E)"); }
   const char* description() const override {
     return gettext("<u>Pass 1:</u> fills sectors with first character of the pattern;\n"
                    "<u>Pass 2:</u> writes its complement;\n"
@@ -74,7 +75,7 @@ class WipeMethod_DOD_H : public WipeMethod {
 public:
   int index() const override { return 5; }
   const char* key() const override { return "dod_h"; }
-  const char* name() const override { return gettext("DoD 5220.22-M (H)"); }
+  const char* source_name() const override { return N_("DoD 5220.22-M (H)"); }
   const char* description() const override {
     return gettext("<u>Pass 1:</u> fills sectors with random data;\n"
                    "<u>Pass 2:</u> writes zeros (\\x00);\n"
@@ -87,7 +88,7 @@ class WipeMethod_AR_380_19 : public WipeMethod {
 public:
   int index() const override { return 6; }
   const char* key() const override { return "ar_380_19"; }
-  const char* name() const override { return gettext("AR 380-19"); }
+  const char* source_name() const override { return N_("AR 380-19"); }
   const char* description() const override {
     return gettext("<u>Pass 1:</u> fills sectors with random data;\n"
                    "<u>Pass 2:</u> writes first character of the pattern;\n"
@@ -100,7 +101,7 @@ class WipeMethod_AFSSI_5020 : public WipeMethod {
 public:
   int index() const override { return 7; }
   const char* key() const override { return "afssi_5020"; }
-  const char* name() const override { return gettext("AFSSI 5020"); }
+  const char* source_name() const override { return N_("AFSSI 5020"); }
   const char* description() const override {
     return gettext("<u>Pass 1:</u> fills sectors with zeros (\\x00);\n"
                    "<u>Pass 2:</u> writes ones (\\xFF);\n"
@@ -113,7 +114,7 @@ class WipeMethod_NAVSO_P_5239_26 : public WipeMethod {
 public:
   int index() const override { return 8; }
   const char* key() const override { return "navso_p_5239_26"; }
-  const char* name() const override { return gettext("NAVSO P 5239-26"); }
+  const char* source_name() const override { return N_("NAVSO P 5239-26"); }
   const char* description() const override {
     return gettext("<u>Pass 1:</u> fills sectors with the pattern;\n"
                    "<u>Pass 2:</u> writes its complement;\n"
@@ -126,7 +127,7 @@ class WipeMethod_NCSC_TG_025 : public WipeMethod {
 public:
   int index() const override { return 9; }
   const char* key() const override { return "ncsc_tg_025"; }
-  const char* name() const override { return gettext("NCSC TG-025"); }
+  const char* source_name() const override { return N_("NCSC TG-025"); }
   const char* description() const override {
     return gettext("<u>Pass 1:</u> fills sectors with the pattern;\n"
                    "<u>Pass 2:</u> writes its complement;\n"
@@ -138,7 +139,7 @@ class WipeMethod_GUTMANN : public WipeMethod {
 public:
   int index() const override { return 10; }
   const char* key() const override { return "gutmann"; }
-  const char* name() const override { return gettext("Gutmann"); }
+  const char* source_name() const override { return N_("Gutmann"); }
   const char* description() const override {
     return gettext("<u>35 passes:</u> fills sectors with Gutmann patterns");
   }
@@ -193,4 +194,13 @@ const char* wipe_method_key(int index) { return WipeMethod::by_index(index).key(
 
 int wipe_method_index(const std::string& key) { return method_with_key(key).index(); }
 
+const char* WipeMethod::name() const { return gettext(source_name()); }
+
 const char* wipe_method_name(int index) { return WipeMethod::by_index(index).name(); }
+
+std::string translated_wipe_method_name(const std::string& name) {
+  for (const WipeMethod* method : methods)
+    if (name == method->source_name() || name == method->name())
+      return method->name();
+  return name;
+}

@@ -12,8 +12,10 @@ public:
   virtual int index() const = 0;
   // The fixed, untranslated key, such as "dod_c".
   virtual const char* key() const = 0;
+  // The display name as the sources write it, the message id of its translations.
+  virtual const char* source_name() const = 0;
   // The display name, translated on every call.
-  virtual const char* name() const = 0;
+  const char* name() const;
   // The passes, with Pango markup, translated on every call.
   virtual const char* description() const = 0;
   // The method writes the fill pattern, so it needs a non-empty one.
@@ -46,3 +48,7 @@ const char* wipe_method_key(int index);
 int wipe_method_index(const std::string& key);
 // The translated display name.
 const char* wipe_method_name(int index);
+// The translated display name of the method that `name` names as the sources write it or as
+// the operator's language translates it (the wipe history keeps the name that a wipe showed, in
+// the language the program spoke then); any other name as it is.
+std::string translated_wipe_method_name(const std::string& name);

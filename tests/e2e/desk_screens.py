@@ -8,9 +8,10 @@ Runs inside dbus-run-session on a display of its own (see tests/e2e/CMakeLists.t
 --panel there is no window manager and the work area is the whole screen. With --panel a real
 window manager (openbox) and a panel (tint2, at the foot of the screen) run, as on a laptop's
 desktop: the window then lies inside the work area that they leave, a task just opened shows
-its drive with the wipe panel's status, buttons and area without scrolling, the wheel over its
-settings scrolls the task area and changes none of them, and a wipe armed by START shows its
-drive beside CONTINUE and CANCEL with what the wipe will do. There, too, the operator's hand is
+its drive with the wipe panel's status, buttons and the wipe's whole setting (its area, method
+and verify setting) without scrolling, the wheel over its settings scrolls the task area and
+changes none of them, and a wipe armed by START shows its drive beside CONTINUE and CANCEL with
+what the wipe will do. There, too, the operator's hand is
 tried as xdotool gives it: a double click on START, a mnemonic and an assistive tool's action in
 the second after it, and two Returns only arm the wipe; a click after that second starts it.
 Whatever scrolls an armed task (three notches of the wheel over its status line, the mnemonic of
@@ -57,9 +58,10 @@ LANGUAGES = {"en": {"LC_ALL": "C.UTF-8"},
              "de": {"LC_ALL": "de_DE.UTF-8", "LANGUAGE": "de"}}
 
 # What the operator sees of a task just opened, by accessible id: the drive it is for (its icon
-# with its size, its model and serial), the wipe's status line, START and CLOSE, and its area.
+# with its size, its model and serial), the wipe's status line, START and CLOSE, and the wipe's
+# whole setting: its area, its method and whether it verifies.
 OPENED_CONTROLS = ("DriveIconUI", "model", "serial", "message", "start", "stop", "wipeArea",
-                   "wipeStart", "wipeFinish")
+                   "wipeStart", "wipeFinish", "operationMode", "verify")
 
 # What the operator sees of the shown task once a wipe is armed: the drive it will wipe (its
 # icon with its size, its model and serial), the READY question, CONTINUE and CANCEL, and what
@@ -152,9 +154,19 @@ def in_view(app, top, root, area, idents):
 
 
 def opened_in_view(app, top, area):
-    """The shown task shows the drive it is for with the wipe's status, buttons and area; returns
-    its wipe panel."""
-    in_view(app, top, shown_task(top), area, OPENED_CONTROLS)
+    """The shown task shows the drive it is for with the wipe's status, buttons and whole
+    setting (says where the method and the verify setting end against the task area and the work
+    area); returns its wipe panel."""
+    task = shown_task(top)
+    tasks = app.extents(app.wait_for("tasksScroller", root=top))
+    feet = []
+    for ident in ("operationMode", "verify"):
+        node = app.find(ident, root=task)
+        feet.append("out of view" if node is None else "at %d..%d" % (
+            app.extents(node)[1], app.extents(node)[1] + app.extents(node)[3]))
+    print("a task just opened: the method %s, the verify setting %s; the task area ends at %d, "
+          "the work area at %d" % (feet[0], feet[1], tasks[1] + tasks[3], area[1] + area[3]))
+    in_view(app, top, task, area, OPENED_CONTROLS)
     return shown_wipe_panel(app, top)
 
 

@@ -13,19 +13,21 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 namespace {
 
 // A program directory holding a stub "tonlet" that appends "<pid> <argument>" to a record
-// and then plays for a minute. Made the configuration's "Program Path" while it lives; the
-// debug log's lines about players that were cut short are kept out of the test's output.
+// and then plays for a minute (or does what `then` says). Made the configuration's "Program
+// Path" while it lives; the debug log's lines about players that were cut short are kept out of
+// the test's output.
 class PlayerStub {
 public:
-  explicit PlayerStub(bool withPlayer = true) {
+  explicit PlayerStub(bool withPlayer = true, const std::string& then = "exec sleep 60") {
     if (withPlayer) {
       const std::string player = dir.file("tonlet");
-      std::ofstream(player) << "#!/bin/sh\necho \"$$ $1\" >> '" << dir.file("record")
-                            << "'\nexec sleep 60\n";
+      std::ofstream(player) << "#!/bin/sh\necho \"$$ $1\" >> '" << dir.file("record") << "'\n"
+                            << then << "\n";
       std::filesystem::permissions(player, std::filesystem::perms::owner_all);
     }
     program_config().set("Program Path", dir.path().string());
@@ -202,4 +204,58 @@ TEST(Notifier, PlayerMissing) {
   notifier.notify(Notifier::Kind::None);
   settle(1200);
   EXPECT_EQ(count(), 2);
+}
+
+// A sound that the player does not play is told with the reason its end gives, once for each
+// play; one that it plays, or that a new play cuts short, is no failure.
+TEST(Notifier, ASoundNotPlayedIsToldWhy) {
+  using Failure = Notifier::Failure;
+  const struct {
+    const char* name;
+    bool withPlayer;
+    const char* then; // what the player does
+    std::vector<Failure> told;
+  } cases[] = {
+      {"played", true, "exit 0", {}},
+      {"no sound file", true, "exit 1", {Failure::NoSoundFile}},
+      {"no player installed", true, "exit 3", {Failure::NoPlayer}},
+      {"the players did not play it", true, "exit 4", {Failure::NotPlayed}},
+      {"killed", true, "kill -9 $$", {Failure::NotPlayed}},
+      {"the sound player missing", false, "", {Failure::PlayerMissing}},
+      {"cut short by the next play", true, "exec sleep 60", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayerStub stub(c.withPlayer, c.then);
+    Settings settings = sound_settings(0, 0);
+    Notifier notifier(&settings);
+    std::vector<Failure> told;
+    std::vector<std::string> sounds;
+    notifier.on_failure([&](Failure why, const std::string& sound) {
+      told.push_back(why);
+      sounds.push_back(sound);
+    });
+    // Each play once it has ended, or plays on.
+    const std::size_t fails = c.told.empty() ? 0 : 1;
+    notifier.notify(Notifier::Kind::Error);
+    ASSERT_TRUE(run_loop(
+        [&] { return stub.starts().size() == (c.withPlayer ? 1u : 0u) && told.size() == fails; },
+        10 * G_USEC_PER_SEC));
+    notifier.notify(Notifier::Kind::Done); // ends the first player where it still plays
+    ASSERT_TRUE(run_loop(
+        [&] {
+          return stub.starts().size() == (c.withPlayer ? 2u : 0u) && told.size() == 2 * fails;
+        },
+        10 * G_USEC_PER_SEC));
+    settle(300);
+    std::vector<Failure> expected = c.told;
+    std::vector<std::string> expectedSounds;
+    // Each play fails alike, but for the one cut short.
+    if (!c.told.empty()) {
+      expected.push_back(c.told.front());
+      expectedSounds = {stub.path("error.wav"), stub.path("done.wav")};
+    }
+    EXPECT_EQ(told, expected);
+    EXPECT_EQ(sounds, expectedSounds);
+  }
 }

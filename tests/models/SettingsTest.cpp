@@ -51,11 +51,12 @@ Settings changed_settings() {
   s.set_wipe_certificate_background("/pictures/back.png");
   s.set_export_csv("/exports/WipeLog.csv");
   s.set_export_txt("/exports/WipeLog.txt");
+  s.set_hidden_drives_asked(true);
   return s;
 }
 
 // The settings' fields as texts, by the number of their key in the file's reading order (1 to
-// 22, index 0 unused), so that tests can say which fields a load has taken.
+// 23, index 0 unused), so that tests can say which fields a load has taken.
 std::vector<std::string> fields(const Settings& s) {
   const WipeOptions& o = s.wipe_options();
   std::string hidden;
@@ -83,7 +84,8 @@ std::vector<std::string> fields(const Settings& s) {
           s.wipe_certificate_technician(),
           s.wipe_certificate_background(),
           s.export_csv(),
-          s.export_txt()};
+          s.export_txt(),
+          std::to_string(s.hidden_drives_asked())};
 }
 
 const char* const key_names[] = {"",
@@ -108,7 +110,9 @@ const char* const key_names[] = {"",
                                  "wipeCertificateTechnician",
                                  "wipeCertificateBackground",
                                  "exportCsv",
-                                 "exportTxt"};
+                                 "exportTxt",
+                                 "hiddenDrivesAsked"};
+constexpr int key_count = 23;
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -142,7 +146,7 @@ TEST_F(SettingsTest, SavedSettingsLoadBackEqual) {
   ASSERT_TRUE(defaults.save(path.c_str()));
   ASSERT_TRUE(loaded.load(path.c_str()));
   EXPECT_EQ(fields(loaded), fields(defaults));
-  for (int key = 1; key <= 22; ++key)
+  for (int key = 1; key <= key_count; ++key)
     EXPECT_NE(fields(defaults)[key], fields(saved)[key]) << key_names[key];
 }
 
@@ -165,6 +169,7 @@ TEST_F(SettingsTest, FileHoldsTheKeysInByteOrder) {
                                "    \"serial\":\"S\\\\2\"\n"
                                "  }\n"
                                "],\n"
+                               "\"hiddenDrivesAsked\":false,\n"
                                "\"ignoreCompareErrors\":false,\n"
                                "\"ignoreReadErrors\":false,\n"
                                "\"ignoreWriteErrors\":false,\n"
@@ -209,8 +214,12 @@ TEST_F(SettingsTest, LoadStopsAtTheFirstBadKey) {
   };
   using V = config::Value;
   const Case cases[] = {
-      {"whole file", [](V&) {}, true, 22, ""},
-      {"unknown keys are ignored", [](V& v) { v.set("colour", "blue"); }, true, 22, ""},
+      {"whole file", [](V&) {}, true, key_count, ""},
+      {"unknown keys are ignored", [](V& v) { v.set("colour", "blue"); }, true, key_count, ""},
+      {"an older version's file, which has not asked which drives to hide",
+       [](V& v) { v.as_object().erase("hiddenDrivesAsked"); }, true, 22, ""},
+      {"hiddenDrivesAsked a String", [](V& v) { v.set("hiddenDrivesAsked", "yes"); }, false, 22,
+       "Settings.cpp(236): \"hiddenDrivesAsked\" is String, not Boolean\n"},
       {"without sectorsPerTime", [](V& v) { v.as_object().erase("sectorsPerTime"); }, false, 0,
        "Settings.cpp(236): \"sectorsPerTime\" is not found\n"},
       {"without verify", [](V& v) { v.as_object().erase("verify"); }, false, 0,
@@ -261,7 +270,7 @@ TEST_F(SettingsTest, LoadStopsAtTheFirstBadKey) {
       ADD_FAILURE() << "an exception left load: " << e.what();
     }
     const std::vector<std::string> now = fields(settings);
-    for (int key = 1; key <= 22; ++key) {
+    for (int key = 1; key <= key_count; ++key) {
       const bool taken = key <= 10 ? c.taken >= 10 : key == 11 ? c.taken >= 11 : key <= c.taken;
       EXPECT_EQ(now[key], taken ? after[key] : before[key]) << key_names[key];
     }

@@ -75,7 +75,7 @@ Outcome run_tonlet(const Players& players, const std::vector<std::string>& argum
 } // namespace
 
 // The first player that plays the file wins; players that fail are passed over; without one
-// that plays, or without the file, tonlet ends with a code other than 0 and says nothing.
+// that plays, or without the file, tonlet ends with a code that says why, and says nothing.
 TEST(Tonlet, PlaysWithTheFirstPlayerThatWorks) {
   const struct {
     const char* name;
@@ -98,9 +98,10 @@ TEST(Tonlet, PlaysWithTheFirstPlayerThatWorks) {
       {"all fail",
        {{"pw-play", "exit 1"}, {"paplay", "kill -9 $$"}, {"aplay", "exit 3"}},
        true,
-       1,
+       4,
        "pw-play %f\npaplay %f\naplay %f\n"},
-      {"no player", {}, true, 1, ""},
+      {"the one installed fails", {{"paplay", "exit 1"}}, true, 4, "paplay %f\n"},
+      {"no player", {}, true, 3, ""},
       {"no sound file", {{"aplay", "exit 0"}}, false, 1, ""},
   };
   for (const auto& c : cases) {

@@ -22,6 +22,9 @@ enum Led : unsigned { led_none = 0, led_green = 1, led_yellow = 2, led_red = 3 }
 
 constexpr unsigned segment_count = 10;
 
+// A length of the small icon, which is two thirds of the whole.
+int small_length(int length) { return length * 2 / 3; }
+
 } // namespace
 
 DriveIconUI::DriveIconUI(Look look) {
@@ -61,6 +64,10 @@ DriveIconUI::DriveIconUI(Look look) {
   gtk_widget_set_visible(ui.widget("percent-fixed"), full);
   for (unsigned i = 0; i < segment_count; ++i)
     percentSegments.add(ui.widget(("percent-on-" + std::to_string(i)).c_str()));
+
+  tile = ui.get<GtkWidget>("icon", GTK_TYPE_FIXED);
+  gtk_widget_get_size_request(tile, &tileWidth, &tileHeight);
+  collect_placed(GTK_FIXED(tile));
 
   refresh();
 }
@@ -106,6 +113,41 @@ void DriveIconUI::set_paused(bool value) {
 void DriveIconUI::set_gone(bool value) {
   gone_ = value;
   refresh();
+}
+
+void DriveIconUI::collect_placed(GtkFixed* fixed) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
+  for (GList* child = children; child != nullptr; child = child->next) {
+    auto* widget = static_cast<GtkWidget*>(child->data);
+    gint x = 0, y = 0;
+    gtk_container_child_get(GTK_CONTAINER(fixed), widget, "x", &x, "y", &y, nullptr);
+    GdkPixbuf* picture = GTK_IS_IMAGE(widget) ? gtk_image_get_pixbuf(GTK_IMAGE(widget)) : nullptr;
+    placed.push_back({widget, fixed, x, y, ObjectRef<GdkPixbuf>::share(picture)});
+    if (GTK_IS_FIXED(widget))
+      collect_placed(GTK_FIXED(widget));
+  }
+  g_list_free(children);
+}
+
+void DriveIconUI::set_small(bool small) {
+  if (small == small_)
+    return;
+  small_ = small;
+  const auto length = [small](int whole) { return small ? small_length(whole) : whole; };
+  gtk_widget_set_size_request(tile, length(tileWidth), length(tileHeight));
+  for (const Placed& part : placed) {
+    gtk_fixed_move(part.fixed, part.widget, length(part.x), length(part.y));
+    if (GdkPixbuf* whole = part.picture.get()) {
+      ObjectRef<GdkPixbuf> shown =
+          small ? ObjectRef<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(
+                      whole, std::max(1, small_length(gdk_pixbuf_get_width(whole))),
+                      std::max(1, small_length(gdk_pixbuf_get_height(whole))), GDK_INTERP_HYPER))
+                : ObjectRef<GdkPixbuf>::share(whole);
+      gtk_image_set_from_pixbuf(GTK_IMAGE(part.widget), shown.get());
+    }
+  }
+  // The size, in the font it has, stands centred under the smaller picture.
+  gtk_widget_set_size_request(sizeLabel, length(tileWidth), -1);
 }
 
 void DriveIconUI::refresh() {

@@ -5,6 +5,7 @@
 
 #include "Drive.h"
 #include "DriveLight.h"
+#include "GLibOwners.h"
 #include "gtk/WidgetRef.h"
 #include "gtk/Widgets.h"
 #include "parts/SyncBlink.h"
@@ -12,6 +13,7 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <vector>
 
 class DriveIconUI {
 public:
@@ -58,6 +60,9 @@ public:
   // drive's picture is greyed, and the tooltip says so.
   void set_gone(bool gone);
   bool gone() const { return gone_; }
+  // True: the icon at two thirds of its size, its texts as they are (a header on a low screen
+  // that has little height to spare).
+  void set_small(bool small);
 
   // The tooltip's window, for looking at it.
   GtkWidget* tooltip_window() const { return tooltip.get(); }
@@ -73,8 +78,21 @@ private:
   void update_leds();
   void update_percent();
 
+  // A part of the icon's tile as the interface file places it, for the small icon.
+  struct Placed {
+    GtkWidget* widget;
+    GtkFixed* fixed; // where it lies
+    int x, y;
+    ObjectRef<GdkPixbuf> picture; // a picture's, at its whole size
+  };
+  void collect_placed(GtkFixed* fixed);
+
   gtk::WidgetRef top;
   gtk::WidgetRef tooltip;
+  GtkWidget* tile = nullptr;
+  int tileWidth = 0, tileHeight = 0; // as the interface file sets them
+  std::vector<Placed> placed;
+  bool small_ = false;
   GtkWidget* selectedMark = nullptr;
   GtkWidget* drivePicture = nullptr;
   GtkWidget* bayPicture = nullptr;

@@ -1,5 +1,6 @@
 #include "LogUI/LogUI.h"
 
+#include "Translation.h"
 #include "gtk/Builder.h"
 #include "gtk/WidgetName.h"
 #include "parts/FileSaver.h"
@@ -44,7 +45,7 @@ void LogUI::run() {
   for (;;) {
     if (gtk_dialog_run(GTK_DIALOG(dialog.get())) != save_text)
       break;
-    FileSaver("Log.txt", view->text(), GTK_WINDOW(dialog.get())).run();
+    FileSaver(offered_name(N_("Log"), ".txt"), view->text(), GTK_WINDOW(dialog.get())).run();
   }
   log.set_callback(nullptr);
   dialog.reset();

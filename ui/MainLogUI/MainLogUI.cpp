@@ -102,8 +102,12 @@ void MainLogUI::run() {
   GtkWindow* window = GTK_WINDOW(dialog.get());
   for (;;) {
     switch (gtk_dialog_run(GTK_DIALOG(window))) {
-    case ExportText: FileSaver("WipeLog.txt", view->text(), window).run(); break;
-    case ExportCsv: FileSaver("WipeLog.csv", log.to_csv(), window).run(); break;
+    case ExportText:
+      FileSaver(offered_name(N_("WipeLog"), ".txt"), view->text(), window).run();
+      break;
+    case ExportCsv:
+      FileSaver(offered_name(N_("WipeLog"), ".csv"), log.to_csv(), window).run();
+      break;
     case SaveHistory: MainLogSaver(log, window).run(); break;
     case LoadHistory: MainLogLoader(log, window).run(); break;
     case ClearHistory:

@@ -2,6 +2,7 @@
 
 #include "Compressed.h"
 #include "Files.h"
+#include "Format.h"
 #include "Guarded.h"
 #include "HiddenDrivesUI/HiddenDrivesUI.h"
 #include "Translation.h"
@@ -14,6 +15,7 @@
 #include "gtk/WidgetName.h"
 #include "parts/DialogPlacement.h"
 #include "parts/FileError.h"
+#include "parts/FileSaver.h"
 
 #include <stdexcept>
 
@@ -116,6 +118,13 @@ SettingsUI::SettingsUI(const std::vector<Drive>& drives, GtkWindow* parent)
 
   // Only a log kept in memory can be saved from here.
   gtk_widget_set_sensitive(ui.widget("debug"), debug_sink_name() == "ostringstream");
+
+  // Not from inside the notifier's own callback: the box runs a loop of its own.
+  notifier.on_failure([this](Notifier::Failure why, const std::string& sound) {
+    soundFailure = why;
+    failedSound = sound;
+    soundFailureTold.reset(g_idle_add(on_sound_failed, this));
+  });
 }
 
 SettingsUI::~SettingsUI() = default;
@@ -196,17 +205,51 @@ void SettingsUI::test_sound(Notifier::Kind kind) {
   notifier.notify(Notifier::Kind::None);
 }
 
+gboolean SettingsUI::on_sound_failed(gpointer self) {
+  auto& ui = *static_cast<SettingsUI*>(self);
+  ui.soundFailureTold.forget();
+  guarded("SettingsUI.cpp(1801)", "SettingsUI.cpp(1802)", [&] { ui.tell_sound_failure(); });
+  return FALSE;
+}
+
+void SettingsUI::tell_sound_failure() {
+  // A repetition would only fail again, a box each time.
+  notifier.notify(Notifier::Kind::None);
+  std::string why;
+  switch (soundFailure) {
+  case Notifier::Failure::PlayerMissing:
+    why = format(gettext("The sound cannot be played: the program's sound player %1 cannot be "
+                         "started."),
+                 notifier.player_path());
+    break;
+  case Notifier::Failure::NoSoundFile:
+    why =
+        format(gettext("The sound cannot be played: the sound file %1 is not there."), failedSound);
+    break;
+  case Notifier::Failure::NoPlayer:
+    why = gettext("The sound cannot be played: no sound player is installed on this computer.");
+    break;
+  default:
+    why = gettext("The sound cannot be played: the sound players of this computer did not play "
+                  "it (it may have no sound device, or no sound server running).");
+    break;
+  }
+  gtk::message_box(gtk::MessageKind::Error, why, window());
+}
+
 void SettingsUI::on_export_csv(GtkButton*, gpointer self) {
   guarded("SettingsUI.cpp(300)", "SettingsUI.cpp(302)", [&] {
     auto* ui = static_cast<SettingsUI*>(self);
-    choose_export_path(ui->exportCsvEntry, "WipeLog.csv", ui->window());
+    choose_export_path(ui->exportCsvEntry, offered_name(N_("WipeLog"), ".csv").c_str(),
+                       ui->window());
   });
 }
 
 void SettingsUI::on_export_txt(GtkButton*, gpointer self) {
   guarded("SettingsUI.cpp(313)", "SettingsUI.cpp(315)", [&] {
     auto* ui = static_cast<SettingsUI*>(self);
-    choose_export_path(ui->exportTxtEntry, "WipeLog.txt", ui->window());
+    choose_export_path(ui->exportTxtEntry, offered_name(N_("WipeLog"), ".txt").c_str(),
+                       ui->window());
   });
 }
 

@@ -2,10 +2,12 @@
 //
 // The dialog works on a copy of the process-wide settings: loading a file, saving one, testing
 // a sound, editing the default options or the hidden drives all act on the copy, and only OK
-// puts the copy in place of the process-wide settings. No settings file is written by OK.
+// puts the copy in place of the process-wide settings. No settings file is written by OK. A
+// sound that a test cannot play is told in a box with the reason.
 #pragma once
 
 #include "Drive.h"
+#include "GLibOwners.h"
 #include "Notifier.h"
 #include "Settings.h"
 #include "WipeOptions.h"
@@ -45,11 +47,14 @@ private:
   static void on_toggled(GtkToggleButton* toggle, gpointer self);
   static void on_error_test(GtkButton*, gpointer self);
   static void on_done_test(GtkButton*, gpointer self);
+  static gboolean on_sound_failed(gpointer self);
 
   void show_settings();
   void read_settings();
   void follow_toggle(GtkToggleButton* toggle);
   void test_sound(Notifier::Kind kind);
+  // The sound of a test was not played: its repetition ends, and a box says why.
+  void tell_sound_failure();
   void edit_wipe_options();
   void edit_hidden_drives();
   void load();
@@ -60,6 +65,11 @@ private:
   Settings settings;
   WipeOptions options;
   Notifier notifier;
+  // Why the last sound of a test was not played, told from the main loop once the notifier
+  // has heard of it.
+  Notifier::Failure soundFailure = Notifier::Failure::NotPlayed;
+  std::string failedSound;
+  Source soundFailureTold;
   gtk::WidgetRef dialog;
   GtkToggleButton* notifierErrorOn = nullptr;
   GtkSpinButton* notifierErrorPeriod = nullptr;

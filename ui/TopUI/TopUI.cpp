@@ -175,17 +175,13 @@ public:
   const std::string& refusal() const { return refusal_; }
 
   // Where the task area has to scroll, the shown task comes into view from its drive's header,
-  // so that the operator reads which drive the task is for: to set a wipe up, with the wipe
-  // panel below it (as far as the view reaches, the sector text giving up height for it); once
-  // a wipe is armed, with the wipe's status, buttons, area, method and verify setting, so that
-  // CONTINUE is never pressed on a drive or a wipe out of sight. That stays until the task is
-  // hidden, so that the buttons do not move under the pointer as the wipe goes on.
-  void come_into_view() {
-    if (wipe.wipe_state() != WipeModel::State::Idle)
-      keep_drive_in_view();
-    else
-      gtk::keep_in_view(box.get(), wipe.widget());
-  }
+  // so that the operator reads which drive the task is for, down to the wipe's status, buttons,
+  // area, method and verify setting (the sector text giving up height for them, the header's
+  // picture small on a low screen): to set a wipe up with its whole setting in sight, and once
+  // a wipe is armed so that CONTINUE is never pressed on a drive or a wipe out of sight. That
+  // stays until the task is hidden, so that the buttons do not move under the pointer as the
+  // wipe goes on.
+  void come_into_view() { keep_drive_in_view(); }
 
 private:
   void keep_drive_in_view() { gtk::keep_in_view(box.get(), wipe.consent_foot()); }
@@ -380,14 +376,17 @@ TopUI::~TopUI() {
 
 void TopUI::start() {
   Settings& settings = Settings::instance();
-  if (!settings.hidden_drives().empty())
+  // An empty list that the operator chose, and saved, is no reason to ask again.
+  if (!settings.hidden_drives().empty() || settings.hidden_drives_asked())
     return;
   std::vector<Drive> warned;
   for (const Drive& drive : drives_)
     if (!drive.warning().empty())
       warned.push_back(drive);
-  // In memory at once, whatever the operator does next.
+  // In memory at once, whatever the operator does next; kept with the settings when they are
+  // saved, so that settings not saved ask again at the next start.
   settings.set_hidden_drives(warned);
+  settings.set_hidden_drives_asked(true);
 
   HiddenDrivesUI dialog(drives_, nullptr);
   if (!dialog.edit(settings))

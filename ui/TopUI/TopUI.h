@@ -49,8 +49,9 @@ public:
   // The top widget, for the caller to put into the window.
   GtkWidget* widget() const { return top.get(); }
 
-  // The first run (the settings hide no drive yet): hides every drive that carries a warning
-  // and lets the operator change that in the hidden-drives dialog, then offers to save.
+  // The first run (the settings hide no drive yet, and the operator has not been asked which):
+  // hides every drive that carries a warning and lets the operator change that in the
+  // hidden-drives dialog, then offers to save.
   void start();
   // Runs the main loop until the operator confirms quitting; returns the exit code chosen.
   int run();

@@ -28,6 +28,12 @@ const char* const format_items[] = {N_("HEX DUMP"), N_("BOOT SECTOR FAT16"),
 constexpr int dump_least_lines = 4;
 constexpr int dump_least_lines_beside_a_wipe = 1;
 
+// Below this fitting height of the main window (on a screen of 768 lines, a laptop's, with or
+// without a panel) the drive's picture in the header is small: there the drive's header and the
+// wipe's whole setting below the sector's text share a view that has no room for the picture's
+// full height.
+constexpr int low_screen_height = 800;
+
 // The height of `lines` lines in the font of `view`, as it lays them out.
 int text_height(GtkTextView* view, int lines) {
   std::string text = "0";
@@ -60,6 +66,8 @@ ViewUI::ViewUI(ViewModelFactory& factory, const Drive& drive, std::uint64_t lba,
   driveIcon.set_selected(true);
   driveIcon.set_drive(drive);
   gtk_container_add(ui.get<GtkContainer>("driveIconBox", GTK_TYPE_CONTAINER), driveIcon.widget());
+  gtk::lower_on_low_screen(driveIcon.widget(), low_screen_height,
+                           [icon = &driveIcon](bool low) { icon->set_small(low); });
   const DriveHeader header = drive_header(drive);
   driveMini.set_model(header.model);
   driveMini.set_serial(header.serial);

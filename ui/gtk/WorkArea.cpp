@@ -1,7 +1,7 @@
 // How the fit works, pass by pass. GTK lays a window out in passes: a request phase, which asks
 // every widget from the leaves up how big it wants to be ("size-request"), then an allocation
 // phase, which places every widget from the window down ("size-allocate"). The fit hooks into
-// both phases with five handlers, and into the window manager's answer with a sixth. Each pass
+// both phases with six handlers, and into the window manager's answer with a seventh. Each pass
 // reads what the last one placed; a handler that finds a height to change queues another pass
 // rather than fight the one that runs.
 //
@@ -11,6 +11,10 @@
 //                               filling from the last pass, or its least height), or for its
 //                               whole height outside a fitted window. Records the part on its
 //                               first request.
+//   on_lowered_size_request     a part that lower_on_low_screen gave a lower form. Takes the form
+//                               of the fitting height the window last asked for, where that has
+//                               changed it; records the part on its first request. A new work area
+//                               takes effect in the pass after the window's request.
 //   on_scroller_size_request    the fitted scroller. Asks for the whole height of its content and
 //                               no room for a scroll bar: a viewport alone would ask for little.
 //   on_window_size_request      the window, last. Measures the fitting height of the work area
@@ -18,7 +22,8 @@
 //                               Where that fits, asks for it plus as much of the parts' growth as
 //                               fits, and drops their fillings (they take their height from the
 //                               boxes); else asks for the fitting height and a scroll bar's width
-//                               more. A new work area drops the fillings too.
+//                               more. A new work area drops the fillings too, and queues the
+//                               parts with a lower form.
 // Allocation phase, window first; the viewport sets the scroller's adjustment before it places
 // the content, so that the handlers below see the view of this pass:
 //   on_shrinkable_placed        each shrinkable part, as placed. Measures where it lies in the
@@ -40,8 +45,9 @@
 //                               target again, so that they are placed at the size the window got.
 //
 // The calls below start it: fit_to_work_area connects the scroller's and the window's handlers,
-// let_shrink a part's two, bring_into_view and show_held_stretch the target's; keep_in_view and
-// let_go_of_view change the stretch a part holds and queue its shrinkable parts anew.
+// let_shrink a part's two, lower_on_low_screen a part's one, bring_into_view and
+// show_held_stretch the target's; keep_in_view and let_go_of_view change the stretch a part
+// holds and queue its shrinkable parts anew.
 #include "gtk/WorkArea.h"
 
 #include "Guarded.h"
@@ -76,6 +82,10 @@ public:
     if (added)
       g_object_weak_ref(G_OBJECT(widget), on_gone, this);
     return entry->second;
+  }
+  template <typename Each> void for_each(Each each) {
+    for (auto& entry : entries)
+      each(entry.first, entry.second);
   }
   // Returns whether there was a value.
   bool erase(GtkWidget* widget) {
@@ -143,6 +153,8 @@ struct Fit {
   ByWidget<Shrinkable> shrinkables;
   // The parts that keep_in_view holds, each with the widget whose foot ends its stretch.
   ByWidget<GtkWidget*> held;
+  // The parts with a lower form for a low screen, each with whether it shows that form.
+  ByWidget<bool> lowered;
 };
 
 constexpr const char* fit_key = "cvw-fit";
@@ -266,6 +278,32 @@ void on_shrinkable_size_request(GtkWidget* widget, GtkRequisition* requisition, 
   });
 }
 
+// What lower_on_low_screen asked of a part; its handler keeps it.
+struct LowForm {
+  int height; // the fitting height below which the part takes its lower form
+  std::function<void(bool)> lower;
+};
+
+// In a fitted window, a part with a lower form takes the one that the window's fitting height
+// calls for, where that has changed; its new size counts in the next pass.
+void on_lowered_size_request(GtkWidget* part, GtkRequisition*, gpointer form) {
+  guarded("WorkArea.cpp(1801)", "WorkArea.cpp(1802)", [&] {
+    const LowForm& asked = *static_cast<const LowForm*>(form);
+    Fit* fit = fitted(part);
+    if (fit == nullptr)
+      return;
+    // Before the window's first request its limit is not known yet.
+    const int limit =
+        fit->limit > 0 ? fit->limit : fitting_height(GTK_WINDOW(gtk_widget_get_toplevel(part)));
+    const bool low = limit < asked.height;
+    const bool* shown = fit->lowered.find(part);
+    if (shown != nullptr && *shown == low)
+      return;
+    fit->lowered.set(part, low);
+    asked.lower(low);
+  });
+}
+
 // The stretch that keep_in_view holds around `widget` (inside `content`), as the top and the
 // foot in the content's coordinates; false when no shown part above it holds one that ends below
 // the widget's top at `y`. The foot is where it was last placed: the widget is placed first.
@@ -367,10 +405,13 @@ void on_window_size_request(GtkWidget* window, GtkRequisition* requisition, gpoi
     shown_shrinkables(*fit, fit->scroller, shrinkables);
     // A new work area: the parts take their filling anew from the view that it leaves, also
     // where nothing else in the content moves them.
-    if (std::exchange(fit->limit, limit) != limit)
+    if (std::exchange(fit->limit, limit) != limit) {
       for (GtkWidget* widget : shrinkables)
         if (std::exchange(fit->shrinkables.find(widget)->filling, 0) != 0)
           gtk_widget_queue_resize(widget);
+      // The parts with a lower form take the one of the new limit, in the next pass.
+      fit->lowered.for_each([](GtkWidget* part, bool) { gtk_widget_queue_resize(part); });
+    }
     int filled = 0, growth = 0;
     for (GtkWidget* widget : shrinkables) {
       const Shrinkable& shrinkable = *fit->shrinkables.find(widget);
@@ -519,6 +560,14 @@ void let_shrink(GtkWidget* widget, int minimumHeight, int heldMinimumHeight) {
       G_CONNECT_AFTER);
   g_signal_connect_after(widget, "size-allocate", G_CALLBACK(on_shrinkable_placed), nullptr);
   gtk_widget_queue_resize(widget);
+}
+
+void lower_on_low_screen(GtkWidget* part, int height, std::function<void(bool low)> lower) {
+  g_signal_connect_data(
+      part, "size-request", G_CALLBACK(on_lowered_size_request),
+      new LowForm{height, std::move(lower)},
+      [](gpointer form, GClosure*) { delete static_cast<LowForm*>(form); }, G_CONNECT_AFTER);
+  gtk_widget_queue_resize(part);
 }
 
 void bring_into_view(GtkWidget* target) { bring_stretch_into_view(target, target); }

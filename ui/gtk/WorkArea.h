@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
+
 namespace gtk {
 
 // The work area of the monitor on which GTK centres `window` (the one under the pointer): the
@@ -41,6 +43,14 @@ void fit_to_work_area(GtkWindow* window, GtkScrolledWindow* scroller);
 // up height down to `heldMinimumHeight` (no more than `minimumHeight`) where the stretch needs
 // it. The widget must not be the content itself.
 void let_shrink(GtkWidget* widget, int minimumHeight, int heldMinimumHeight);
+
+// Lets `part`, a part of the content of a scroller that fit_to_work_area fitted, take a lower
+// form on a low screen: `lower(true)` while the window's fitting height is below `height`,
+// `lower(false)` otherwise. Called when the part is first asked for its size inside such a
+// window, and again whenever a new work area takes the fitting height across `height`; `lower`
+// changes the part's size, and the window follows in a next pass. Outside such a window the part
+// keeps the form it has.
+void lower_on_low_screen(GtkWidget* part, int height, std::function<void(bool low)> lower);
 
 // As soon as `target` has next been placed, and when it then lies in the content of a scroller
 // that fit_to_work_area fitted, scrolls the scroller so that the target lies wholly in view (its

@@ -6,6 +6,10 @@
 
 #include <utility>
 
+std::string offered_name(const char* stem, const char* extension) {
+  return std::string(gettext(stem)) + extension;
+}
+
 FileSaver::FileSaver(std::string suggestedName, std::string text, GtkWindow* parent)
     : suggestedName(std::move(suggestedName)), text(std::move(text)), parent(parent) {}
 

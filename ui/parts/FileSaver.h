@@ -5,6 +5,11 @@
 
 #include <string>
 
+// The name a text saved for the operator is offered under: `stem` (a message id marked with N_,
+// such as "WipeLog") in the operator's language, then `extension` (".txt") as it is, which tells
+// the desktop what the file holds.
+std::string offered_name(const char* stem, const char* extension);
+
 class FileSaver : public gtk::FileChooser {
 public:
   // Offers to save `text` as `suggestedName` over `parent`.

@@ -194,6 +194,56 @@ TEST_F(MainLogUITest, ExportsLandWithTheOperator) {
   }
 }
 
+// In German the wipe log speaks German throughout: each method's name in the operator's language,
+// whichever language the program spoke when the wipe was recorded (a name that no method has
+// stays as it was), and the exports offered under German names.
+TEST_F(MainLogUITest, TheWipeLogSpeaksTheOperatorsLanguage) {
+  if (setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
+    GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed (./dev deps installs it)";
+  g_setenv("LANGUAGE", "de", TRUE);
+  struct English {
+    ~English() {
+      setlocale(LC_ALL, "C.UTF-8");
+      g_unsetenv("LANGUAGE");
+    }
+  } afterwards;
+  const struct {
+    const char* recorded;
+    const char* shown;
+  } methods[] = {{"Forward", "Vorwärts"},
+                 {"Vorwärts", "Vorwärts"},
+                 {"Reverse", "Rückwärts"},
+                 {"Gutmann", "Gutmann"},
+                 {"DoD 5220.22-M (E)", "DoD 5220.22-M (E)"},
+                 {"forward", "forward"},
+                 {"Mein Verfahren", "Mein Verfahren"}};
+  for (const auto& method : methods) {
+    MainLog::Entry recorded = entry(1700000000, "Model", "S");
+    recorded.set_wipe_method(method.recorded);
+    history.add(recorded);
+  }
+  ElevatedOperator person;
+  MainLogUI window(history, nullptr);
+  std::vector<std::string> shown;
+  const std::string text = window.text();
+  const std::string label = "LÖSCHVERFAHREN: ";
+  for (auto at = text.find(label); at != std::string::npos; at = text.find(label, at + 1))
+    shown.push_back(text.substr(at + label.size(), text.find('\n', at) - at - label.size()));
+  ASSERT_EQ(shown.size(), std::size(methods)) << text;
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    EXPECT_EQ(shown[i], methods[i].shown) << methods[i].recorded;
+
+  // Both exports, each under the name it is offered under.
+  DialogResponder answers;
+  for (const int exported : {1, 2})
+    answers.respond(exported).respond(GTK_RESPONSE_ACCEPT);
+  answers.respond(GTK_RESPONSE_CLOSE);
+  window.run();
+  EXPECT_TRUE(answers.finished());
+  EXPECT_EQ(read(person.home() + "/Löschprotokoll.txt"), text);
+  EXPECT_EQ(read(person.home() + "/Löschprotokoll.csv"), history.to_csv());
+}
+
 // Clear asks first, No being the default; only Yes empties the history, and no file is touched.
 TEST_F(MainLogUITest, ClearAsksThenEmptiesTheHistoryButNoFile) {
   history.add(entry(1700000000, "Model", "S"));

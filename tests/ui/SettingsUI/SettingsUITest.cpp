@@ -9,6 +9,7 @@
 #include "LogCapture.h"
 #include "MainLoop.h"
 #include "ProgramConfig.h"
+#include "Screenshot.h"
 #include "TempDir.h"
 #include "app/DebugSinks.h"
 
@@ -210,6 +211,53 @@ TEST_F(SettingsUITest, SoundTestsPlayWhatTheDialogShows) {
   for (std::size_t i = 1; i < sounds.size(); ++i)
     EXPECT_EQ(sounds[i], errorSound);
   EXPECT_EQ(Settings::instance().notifier_error_period(), 30) << "the test applied nothing";
+}
+
+// A sound that a test cannot play is told in a box with the reason that the sound player's end
+// gives: no player installed, no sound file, players that did not play it, no sound player of
+// the program's own.
+TEST_F(SettingsUITest, ASoundThatCannotBePlayedIsToldWhy) {
+  const struct {
+    const char* name;
+    const char* then; // what the sound player does; null: there is none
+    std::string says;
+  } cases[] = {
+      {"no player installed", "exit 3", "no sound player is installed on this computer"},
+      {"no sound file", "exit 1", "the sound file " + dir.file("done.wav") + " is not there"},
+      {"players that did not play it", "exit 4",
+       "the sound players of this computer did not play it"},
+      {"no sound player of the program's", nullptr,
+       "the program's sound player " + dir.file("tonlet") + " cannot be started"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir.file("tonlet"));
+    if (c.then != nullptr) {
+      const std::string player = "#!/bin/sh\n" + std::string(c.then) + "\n";
+      write_file(dir.file("tonlet"), player.data(), player.size());
+      fs::permissions(dir.file("tonlet"), fs::perms::owner_all);
+    }
+    Settings settings = sample_settings();
+    settings.set_notifier_done_on(true);
+    settings.set_notifier_done_arg("done.wav");
+    Settings::instance() = settings;
+    SettingsUI ui(drives, nullptr);
+    DialogResponder answers;
+    answers.click("notifierDoneTest")
+        .then([&](GtkWindow* box) {
+          if (&c == &cases[0])
+            save_screenshot(GTK_WIDGET(box), "SettingsUI-sound-not-played");
+        })
+        .click("gtk-close")
+        .click("gtk-cancel");
+    ui.run();
+    EXPECT_TRUE(answers.finished());
+    ASSERT_EQ(answers.seen().size(), 2u);
+    EXPECT_EQ(answers.seen()[1].title, "Error");
+    EXPECT_NE(answers.seen()[1].text.find("The sound cannot be played: " + c.says),
+              std::string::npos)
+        << answers.seen()[1].text;
+  }
 }
 
 TEST_F(SettingsUITest, ExportFilesAreChosenFromTheFileTheEntryNames) {

@@ -1,10 +1,11 @@
 // The main window on screens of different sizes: it never grows past the work area; on a low
 // screen the sector's text gives up height first, and where even that is not enough the task
-// scrolls and opens on its drive, with the wipe panel's status, buttons and area below; an armed
-// task shows its drive beside CONTINUE with what the wipe will do, and whatever moves the view,
-// CONTINUE never shows without its drive named; hidden tasks take no room; and pictures of it with
-// one and with four tasks on a laptop's screen with a panel (1366 and 1024 wide) and on an office
-// screen. The build runs these tests in German too.
+// scrolls and opens on its drive (the header's picture small), with the wipe panel's status,
+// buttons and the wipe's whole setting below; an armed task shows its drive beside CONTINUE with
+// what the wipe will do, and whatever moves the view, CONTINUE never shows without its drive
+// named; hidden tasks take no room; and pictures of it with one and with four tasks on a laptop's
+// screen with a panel (1366 and 1024 wide) and on an office screen. The build runs these tests in
+// German too.
 #include "TopUIFixture.h"
 
 #include "Format.h"
@@ -129,10 +130,11 @@ std::vector<Drive> desktop_drives() {
 
 // What a task just opened shows where the task area scrolls: the drive it is for (the drive's
 // icon with its size, its device and model, its serial), the wipe's status line, START and
-// CLOSE, and the wipe's area with its first and last sector.
-const char* const opened_task_controls[] = {"DriveIconUI", "model",     "serial",
-                                            "message",     "start",     "stop",
-                                            "wipeArea",    "wipeStart", "wipeFinish"};
+// CLOSE, and the wipe's whole setting: its area with its first and last sector, its method and
+// whether it verifies.
+const char* const opened_task_controls[] = {"DriveIconUI", "model",         "serial",   "message",
+                                            "start",       "stop",          "wipeArea", "wipeStart",
+                                            "wipeFinish",  "operationMode", "verify"};
 
 // The sector's text never shrinks below a few lines; beside an armed wipe, below one.
 constexpr int least_dump_height = 40;
@@ -174,8 +176,9 @@ TEST_F(TopUIFitTest, HiddenTasksTakeNoRoom) {
 
 // On a laptop's screen with a panel the window with a task is as high as the work area; the
 // header and the drives stay, and a task just opened shows the drive it is for, with the wipe
-// panel's status, START and CLOSE and the wipe's area, without the operator scrolling: the view
-// begins with the drive, and the sector's text has given up height for the wipe panel. What the
+// panel's status, START and CLOSE and the wipe's whole setting, without the operator scrolling:
+// the view begins with the drive (its picture small), and the sector's text has given up height
+// for the wipe panel. What the
 // keyboard focuses further down, or above, comes into view.
 TEST_F(TopUIFitTest, ATaskOpensWithItsDriveInView) {
   const std::vector<Drive> list = desktop_drives();
@@ -597,6 +600,46 @@ TEST_F(TopUIFitTest, PartsShownAgainComeIntoView) {
   gtk_button_clicked(GTK_BUTTON(range)); // shows it
   size();
   EXPECT_TRUE(in_view(task_button(list[0], "viewArea")));
+}
+
+// The picture of the drive in a task's header is small on a laptop's screen, with a panel or
+// without, and whole on an office screen; it follows the work area as that changes, also in a
+// task hidden meanwhile. The icons of the drives above keep their size.
+TEST_F(TopUIFitTest, TheHeadersPictureIsSmallOnALowScreen) {
+  const std::vector<Drive> list = desktop_drives();
+  make(list);
+  fit_into(1280, 1024);
+  open_tasks(list, 2); // the first hidden, the second shown
+  const int whole = top->icon(0).widget()->allocation.height;
+  auto header_picture = [&](const Drive& drive) {
+    return task_button(drive, "DriveIconUI")->allocation.height;
+  };
+  EXPECT_EQ(header_picture(list[1]), whole);
+  const struct {
+    int width, height;
+    bool small;
+  } screens[] = {{1366, laptop_window_height, true},
+                 {1024, laptop_window_height, true},
+                 {1366, 768, true},
+                 {1280, 1024, false},
+                 {1366, 738, true}};
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(std::to_string(screen.width) + "x" + std::to_string(screen.height));
+    fit_into(screen.width, screen.height);
+    for (const Drive& drive : {list[1], list[0]}) {
+      SCOPED_TRACE(drive.model());
+      if (!gtk_widget_get_visible(top->task_widget(drive)))
+        press_icon(drive); // shows the task, and hides the other
+      size();
+      if (screen.small) {
+        EXPECT_LT(header_picture(drive), whole * 3 / 4);
+      } else {
+        EXPECT_EQ(header_picture(drive), whole);
+      }
+      EXPECT_TRUE(in_view(task_button(drive, "model")));
+    }
+    EXPECT_EQ(top->icon(0).widget()->allocation.height, whole);
+  }
 }
 
 // A little lower than the window wants to be, the sector's text alone gives up height: nothing

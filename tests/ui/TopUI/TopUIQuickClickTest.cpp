@@ -13,7 +13,9 @@ namespace {
 class TopUIQuickClickTest : public TopUIFixture {
 protected:
   void TearDown() override {
-    pointer_away();
+    // Skipped without a display, the test has no pointer to put away.
+    if (window != nullptr)
+      pointer_away();
     TopUIFixture::TearDown();
   }
 };

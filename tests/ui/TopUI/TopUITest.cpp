@@ -3,7 +3,9 @@
 #include "TopUIFixture.h"
 
 #include "DialogResponder.h"
+#include "Files.h"
 #include "FindWidget.h"
+#include "GLibOwners.h"
 #include "GuiEnvironment.h"
 #include "Keyboard.h"
 #include "Locale.h"
@@ -22,6 +24,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,18 @@ protected:
 
 Drive drive(int number, const std::string& warning = "") { return table_drive(number, warning); }
 std::vector<Drive> drives(int count) { return table_drives(count); }
+
+// Answers every dialog that is up with Cancel, adding one to the count at `answered` for each.
+gboolean cancel_every_dialog(gpointer answered) {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* window = windows; window != nullptr; window = window->next)
+    if (GTK_IS_DIALOG(window->data) && gtk_widget_get_visible(GTK_WIDGET(window->data))) {
+      ++*static_cast<int*>(answered);
+      gtk_dialog_response(GTK_DIALOG(window->data), GTK_RESPONSE_CANCEL);
+    }
+  g_list_free(windows);
+  return TRUE;
+}
 
 // Sends the window manager's close to `window`.
 void close_window(GtkWidget* window) {
@@ -322,7 +337,7 @@ TEST_F(TopUITest, TheFirstRunHidesTheDrivesWithWarnings) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir.file("settings.cfg"));
-    Settings::instance().set_hidden_drives({});
+    Settings::instance() = Settings();
     top.reset();
     TopUI& ui = make(list);
     DialogResponder answers;
@@ -364,6 +379,60 @@ TEST_F(TopUITest, TheFirstRunHidesTheDrivesWithWarnings) {
   top->start();
   ASSERT_EQ(Settings::instance().hidden_drives().size(), 1u);
   EXPECT_EQ(Settings::instance().hidden_drives()[0].model(), "Model 1");
+}
+
+// Which drives to hide is asked at one start: once the answer is saved with the settings, later
+// starts ask nothing, also where no drive is hidden. Settings not saved, and the settings of an
+// older version, which did not keep that it asked, ask again.
+TEST_F(TopUITest, WhichDrivesToHideIsAskedOnce) {
+  Settings::set_directory(dir.path().string());
+  const std::string path = dir.file("settings.cfg");
+  const struct {
+    const char* name;
+    std::vector<std::string> answers; // none: nothing is to be asked
+    bool olderVersion = false;        // the settings file as an older version saved it
+  } starts[] = {
+      {"the first start, its answer not saved", {"gtk-ok", "gtk-no"}},
+      {"the next start, its answer saved", {"gtk-ok", "gtk-yes"}},
+      {"a later start", {}},
+      {"and another", {}},
+      {"an older version's settings", {"gtk-ok", "gtk-yes"}, true},
+      {"a start after those", {}},
+  };
+  // "A" for each start that asked, "-" for each that did not.
+  std::string asked, expected;
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.name);
+    expected += start.answers.empty() ? "-" : "A";
+    if (start.olderVersion) {
+      std::string text;
+      ASSERT_TRUE(read_file(path, text));
+      text = std::regex_replace(text, std::regex("\"hiddenDrivesAsked\":true,\n"), "");
+      ASSERT_TRUE(write_file(path, text.data(), text.size()));
+    }
+    // As the program starts: the settings read from their file, then the main window.
+    top.reset();
+    Settings::instance() = Settings();
+    {
+      LogCapture quiet; // the first start finds no file
+      Settings::instance().load(path.c_str());
+    }
+    TopUI& ui = make(drives(2));
+    if (start.answers.empty()) {
+      // A question that should not come is answered all the same, so that the start ends.
+      int unexpected = 0;
+      Source cancel(g_timeout_add(300, cancel_every_dialog, &unexpected));
+      ui.start();
+      asked += unexpected > 0 ? "A" : "-";
+      continue;
+    }
+    DialogResponder answers;
+    for (const std::string& answer : start.answers)
+      answers.click(answer);
+    ui.start();
+    asked += !answers.seen().empty() && answers.seen()[0].title == "Hidden Drives" ? "A" : "-";
+  }
+  EXPECT_EQ(asked, expected);
 }
 
 TEST_F(TopUITest, TheSettingsDialogOpensOverTheWindow) {

@@ -24,7 +24,9 @@ protected:
   }
 
   void TearDown() override {
-    pointer_away();
+    // Skipped without a display, the test has no pointer to put away.
+    if (window != nullptr)
+      pointer_away();
     TopUIFixture::TearDown();
   }
 

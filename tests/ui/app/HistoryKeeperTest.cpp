@@ -170,7 +170,7 @@ std::string unsaved_question(int count, const std::string& path, const std::stri
 TEST_F(HistoryKeeperTest, AFailedSaveIsToldOnceUntilASaveSucceeds) {
   MainLog history;
   const std::string path = dir.file("WipeLog.cfg");
-  const std::string told = "The wipe log cannot be saved to " + path + ": " + g_strerror(EISDIR) +
+  const std::string told = "The wipe log cannot be saved to " + path + ": " + g_strerror(EFBIG) +
                            ".\n\nThe finished wipes are kept in memory and saved again after the "
                            "next wipe and when the program ends.";
   HistoryKeeper keeper(history, GuardedFile::in_folder(dir.path(), "WipeLog.cfg"),

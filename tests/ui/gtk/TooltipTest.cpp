@@ -54,7 +54,9 @@ protected:
         5 * G_USEC_PER_SEC));
   }
   void TearDown() override {
-    pointer_away();
+    // Skipped without a display, the test has no pointer to put away.
+    if (window != nullptr)
+      pointer_away();
     if (tip != nullptr)
       gtk_widget_destroy(tip);
     WindowTest::TearDown();

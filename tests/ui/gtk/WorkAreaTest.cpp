@@ -6,6 +6,7 @@
 #include "GuiEnvironment.h"
 #include "MainLoop.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -37,7 +38,8 @@ protected:
       return;
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
     GtkWidget* outer = gtk_vbox_new(FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(outer), block(head_height), FALSE, FALSE, 0);
+    head = block(head_height);
+    gtk_box_pack_start(GTK_BOX(outer), head, FALSE, FALSE, 0);
     scroller = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_box_pack_start(GTK_BOX(outer), scroller, TRUE, TRUE, 0);
     GtkWidget* content = gtk_vbox_new(FALSE, 0);
@@ -89,6 +91,7 @@ protected:
     settle();
   }
 
+  GtkWidget* head = nullptr;
   GtkWidget* scroller = nullptr;
   GtkWidget* part = nullptr;
   GtkWidget* partTop = nullptr;
@@ -193,4 +196,51 @@ TEST_F(WorkAreaTest, ALateAnswerOfTheWindowManagerIsWaitedFor) {
   EXPECT_EQ(window->allocation.height, 260);
   EXPECT_EQ(top_in_view(part), 0);
   EXPECT_TRUE(stretch_in_view());
+}
+
+// A part with a lower form for a low screen takes it below the height it names and its own
+// form again from there up, whenever the work area crosses that height, also while it was
+// hidden, and the window follows its new height; each crossing tells the part once. Outside the
+// scroller's content (the window's head) a part keeps its form.
+TEST_F(WorkAreaTest, APartTakesItsLowerFormOnALowScreen) {
+  constexpr int low_screen = 400;
+  constexpr int lower_height = 40;
+  std::string told; // "L" for each call for the lower form, "W" for the whole one
+  gtk::lower_on_low_screen(partTop, low_screen, [&](bool low) {
+    told += low ? "L" : "W";
+    gtk_widget_set_size_request(partTop, 300, low ? lower_height : part_top_height);
+  });
+  bool headTold = false;
+  gtk::lower_on_low_screen(head, 10000, [&](bool) { headTold = true; });
+  const struct {
+    int workArea;
+    bool low;
+    const char* told; // all that the part was told so far
+    bool hiddenMeanwhile = false;
+  } cases[] = {
+      {800, false, "W"},
+      {low_screen, false, "W"},
+      {low_screen - 1, true, "WL"},
+      {300, true, "WL"},
+      {800, false, "WLW"},
+      {300, true, "WLWL", true},
+      {low_screen, false, "WLWLW"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("a work area " + std::to_string(c.workArea) + " high");
+    if (c.hiddenMeanwhile) {
+      gtk_widget_hide(part);
+      settle();
+    }
+    fit_into(c.workArea);
+    if (c.hiddenMeanwhile) {
+      gtk_widget_show(part);
+      settle();
+    }
+    EXPECT_EQ(partTop->allocation.height, c.low ? lower_height : part_top_height);
+    EXPECT_EQ(told, c.told);
+    const int whole = whole_height - (c.low ? part_top_height - lower_height : 0);
+    EXPECT_EQ(window->allocation.height, std::min(c.workArea, whole));
+  }
+  EXPECT_FALSE(headTold);
 }
