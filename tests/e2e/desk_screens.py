@@ -16,10 +16,12 @@ the second after it, and two Returns only arm the wipe; a click after that secon
 Whatever scrolls an armed task (three notches of the wheel over its status line, the mnemonic of
 "ignore write errors", Page Down), CONTINUE never shows without the status line above it naming
 the drive, with one task and with four; CONTINUE pressed by its mnemonic and Return half a second
-later pause the wipe, never cancel it. A click on the window's background leaves the window
-where it is, and a drag there moves it; the question of "Wipe all drives" over drives whose
-serials have 200 characters stays in the work area with its buttons; and a click on a drive's
-icon, the pointer left at rest, shows the drive's task and no drive's tooltip.
+later pause the wipe, never cancel it. Runs of clicks on START's spot (three 600 ms apart, four
+400 ms apart), in a task just opened and after a CANCEL, only arm the wipe, and after a CANCEL
+START lies where it lies in a task just opened. A click on the window's background leaves the
+window where it is, and a drag there moves it; the question of "Wipe all drives" over drives
+whose serials have 200 characters stays in the work area with its buttons; and a click on a
+drive's icon, the pointer left at rest, shows the drive's task and no drive's tooltip.
 """
 import os
 import shutil
@@ -272,6 +274,119 @@ def consent_on_purpose(app, top, area, language, picture_path):
     never_wipes(first, labels, 1.5)
     desk_e2e.check(not message.name.startswith(READY[language]),
                    "the second Return did not fall on CANCEL: " + message.name)
+
+
+# An impatient operator's runs of clicks: the seconds after the first at which each comes.
+CLICK_RUNS = ((0, 0.6, 1.2), (0, 0.4, 0.8, 1.2))
+
+
+def click_run(spot, run):
+    """Clicks of mouse button 1 at spot, each at its time of run after the first."""
+    xdotool("mousemove", *spot)
+    began = time.monotonic()
+    for at in run:
+        time.sleep(max(0.0, began + at - time.monotonic()))
+        xdotool("click", 1)
+
+
+def middle(app, node):
+    x, y, w, h = app.placed(node)
+    return x + w // 2, y + h // 2
+
+
+def show_range(app, task, shown):
+    """The sector view's range of the task shown or hidden by its toggle."""
+    toggle = app.find("toggle", root=app.find("ViewUI", root=task))
+
+    def checked():
+        return toggle.getState().contains(pyatspi.STATE_CHECKED)
+    if checked() != shown:
+        app.press(toggle)
+        desk.wait_until("the range " + ("shown" if shown else "hidden"),
+                        lambda: checked() == shown)
+
+
+def reopened(app, top):
+    """The shown task closed by CLOSE and opened again by its icon (drive-0's): a task just
+    opened."""
+    panel = shown_wipe_panel(app, top)
+    # A while after the CANCEL before it: CLOSE takes no press of a quick run begun on CANCEL.
+    time.sleep(0.5)
+    app.press(app.find("stop", root=panel))
+    desk.wait_until("the task closed", lambda: not any(
+        desk._showing(n) for n in shown_with_id(top, "VWTask")))
+    settled_extents(app)
+    app.click(app.wait_for("drive-0", root=top))
+    return shown_task(top)
+
+
+def armed_and_cancelled(app, panel, language):
+    first = app.find("start", root=panel)
+    message = app.find("message", root=panel)
+    start = first.name
+    app.press(first)
+    desk.wait_until("the READY question", lambda: message.name.startswith(READY[language]))
+    app.press(app.find("stop", root=panel))
+    desk.wait_until("the panel ready again", lambda: first.name == start)
+
+
+def click_runs_only_arm(app, top, area, language, picture_path):
+    """After a CANCEL the task is laid out as one just opened: START lies where it lies then,
+    and CONTINUE, once armed, elsewhere. With the sector view's range hidden START lies where
+    CONTINUE will: there runs of clicks on START's spot (three 600 ms apart, four 400 ms apart),
+    in a task just opened and after a CANCEL, arm the wipe and none starts it (the first button
+    never turns PAUSE); CONTINUE, clicked where the pointer rests once it takes presses again,
+    starts it, and CANCEL stops it. A picture of the screen after a run that followed a CANCEL.
+    Prints how many runs started a wipe. The range is shown again at the end."""
+    task = reopened(app, top)
+    show_range(app, task, True)
+    panel = shown_wipe_panel(app, top)
+    first = app.find("start", root=panel)
+    settled_extents(app)
+    opened = middle(app, first)
+    armed_and_cancelled(app, panel, language)
+    settled_extents(app)
+    desk_e2e.check(middle(app, first) == opened, "after a CANCEL START lies at %s, in a task "
+                   "just opened at %s" % (middle(app, first), opened))
+
+    started, runs = [], 0
+    show_range(app, task, False)
+    for run in CLICK_RUNS:
+        for cancelled in (False, True):
+            row = "%s, the range hidden, clicks %d ms apart" % (
+                "after a CANCEL" if cancelled else "a task just opened", run[1] * 1000)
+            task = reopened(app, top) if not cancelled else shown_task(top)
+            panel = shown_wipe_panel(app, top)
+            message = app.find("message", root=panel)
+            first = app.find("start", root=panel)
+            start = first.name
+            if cancelled:
+                armed_and_cancelled(app, panel, language)
+            settled_extents(app)
+            click_run(middle(app, first), run)
+            runs += 1
+            labels = (start, desk.wait_until("START armed",
+                                             lambda: first.name != start and first.name))
+            deadline = time.monotonic() + 0.5
+            while first.name in labels and time.monotonic() < deadline:
+                time.sleep(0.02)
+            if first.name not in labels:
+                started.append(row)
+                print("%s: the run started the wipe" % row)
+            else:
+                desk_e2e.check(message.name.startswith(READY[language]),
+                               "%s: the question went: %r" % (row, message.name))
+                if cancelled and run is CLICK_RUNS[0]:
+                    desk.screenshot(picture_path)
+                app.wait_sensitive(first)
+                time.sleep(0.3)
+                xdotool("click", 1)
+                desk.wait_until("the wipe running", lambda: first.name not in labels)
+            app.press(app.find("stop", root=panel))
+            desk.wait_until("the wipe cancelled", lambda: first.name == start)
+    show_range(app, shown_task(top), True)
+    print("click runs on START's spot: %d of %d started a wipe" % (len(started), runs))
+    desk_e2e.check(not started, "runs of clicks started the wipe: " + "; ".join(started))
 
 
 def overlaps(inner, outer):
@@ -581,10 +696,14 @@ def one_language(build, work, machine_file, language, screen, folder, area=None)
         picture(app, name + "one-task-" + language + ".png", bool(area))
         if area:
             armed_in_view(app, top, area, language, name + "one-task-armed-" + language + ".png")
+            # START where CONTINUE will be: a double click's second click lands on CONTINUE.
+            show_range(app, shown_task(top), False)
             consent_on_purpose(app, top, area, language,
                                name + "one-task-refusing-" + language + ".png")
             consent_names_the_drive(app, top, area, language, name + "one-task-",
                                     ("ZL2B9Q4K", "16.00TB"), True)
+            click_runs_only_arm(app, top, area, language,
+                                name + "one-task-click-run-" + language + ".png")
         # One drive after the other, as an operator clicks: the next icon only once the last
         # click has opened its task and the window has settled, since a click sent before then
         # may land where the icon no longer is.

@@ -138,7 +138,8 @@ WipeUI::WipeUI(WipeModelFactory& factory, const Drive& drive, std::uint64_t lba,
   g_signal_connect(startButton, "clicked", G_CALLBACK(on_start), this);
   g_signal_connect(startButton, "focus-in-event", G_CALLBACK(on_start_focused), this);
   startPresses = std::make_unique<ButtonPresses>(startButton);
-  continuePause = std::make_unique<PressPause>(startButton, clock);
+  continuePause = std::make_unique<PressPause>(
+      startButton, ui.get<GtkEventBox>("startSpot", GTK_TYPE_EVENT_BOX), clock);
   GtkWidget* wipeAll = ui.get<GtkWidget>("wipeAll", GTK_TYPE_BUTTON);
   gtk::set_widget_name(wipeAll, "wipeAll");
   g_signal_connect(wipeAll, "clicked", G_CALLBACK(on_wipe_all), this);
@@ -261,6 +262,11 @@ void WipeUI::state_changed(WipeModel::State) {
   notifier.notify(look.sound);
   if (callback_ != nullptr)
     callback_->light_changed();
+  if (state == WipeModel::State::Idle && cancelling) {
+    cancelling = false;
+    if (callback_ != nullptr)
+      callback_->wipe_cancelled();
+  }
 }
 
 void WipeUI::export_history() {
@@ -352,8 +358,10 @@ void WipeUI::start_clicked() {
     return;
   case WipeModel::State::Waiting:
     // Too soon after START armed the wipe, or in a hurry: a double-click on START, say.
-    if (continuePause->refuses() || hurried_since_arming())
+    if (continuePause->refuses() || hurried_since_arming()) {
+      pause_continue();
       return;
+    }
     [[fallthrough]];
   default:
     // CONTINUE: the question of the armed model, or the error or the end it answers, is over;
@@ -373,6 +381,7 @@ void WipeUI::start_clicked() {
   if (!check_before_arming(chosen))
     return;
   model->set_options(chosen);
+  cancelling = false;
   arm(Arm::Only);
   if (model->state() != WipeModel::State::Waiting)
     return;
@@ -400,6 +409,16 @@ void WipeUI::take_focus_from_cancel() {
 
 bool WipeUI::hurried_since_arming() const {
   return armedAt != 0 && startPresses->last_since(armedAt) == ButtonPresses::Press::Hurried;
+}
+
+void WipeUI::pause_continue() {
+  if (!asking)
+    return;
+  const bool focused = gtk_widget_has_focus(GTK_WIDGET(startButton)) != FALSE;
+  continuePause->begin(continue_pause);
+  // Greyed, CONTINUE took the focus with it to nothing.
+  if (focused)
+    gtk_widget_grab_focus(GTK_WIDGET(stopButton));
 }
 
 // The editor's check of the options, then the questions: a wipe history that cannot be written,
@@ -454,8 +473,11 @@ void WipeUI::on_message_placed(GtkWidget*, GtkAllocation*, gpointer self) {
 void WipeUI::on_stop(GtkButton*, gpointer self) {
   guarded("WipeUI.cpp(294)", "WipeUI.cpp(296)", [&] {
     auto* panel = static_cast<WipeUI*>(self);
-    if (panel->model->state() != WipeModel::State::Idle)
+    if (panel->model->state() != WipeModel::State::Idle) {
+      // Before the stop: a model may be Idle again at once.
+      panel->cancelling = true;
       panel->model->stop();
+    }
     // Not a press of a quick run that cancelled the wipe.
     else if (panel->callback_ != nullptr &&
              panel->stopPresses->last_since(panel->idleAt) != ButtonPresses::Press::Hurried)

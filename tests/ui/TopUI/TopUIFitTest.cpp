@@ -370,7 +370,11 @@ TEST_F(TopUIFitTest, TheDriveAndTheWipeComeBackIntoViewAtContinue) {
       SCOPED_TRACE(std::to_string(width) + " wide, " + away.what);
       {
         SCOPED_TRACE("armed again after CANCEL");
+        // After CANCEL the task is laid out as one just opened, where the ignore-errors toggles
+        // show with the drive: the view goes on to the task's end.
         away.away();
+        size();
+        gtk_adjustment_set_value(scroll(), gtk_adjustment_get_upper(scroll()));
         size();
         ASSERT_FALSE(in_view(task_button(shown, "model")));
         gtk_button_clicked(GTK_BUTTON(start));
