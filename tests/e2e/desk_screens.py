@@ -19,9 +19,11 @@ the drive, with one task and with four; CONTINUE pressed by its mnemonic and Ret
 later pause the wipe, never cancel it. Runs of clicks on START's spot (three 600 ms apart, four
 400 ms apart), in a task just opened and after a CANCEL, only arm the wipe, and after a CANCEL
 START lies where it lies in a task just opened. A click on the window's background leaves the
-window where it is, and a drag there moves it; the question of "Wipe all drives" over drives
-whose serials have 200 characters stays in the work area with its buttons; and a click on a
-drive's icon, the pointer left at rest, shows the drive's task and no drive's tooltip.
+window where it is, and a drag there moves it; the READY questions of drives alike but for their
+device (twin sticks without a serial, images whose names differ in their middle) differ; the
+question of "Wipe all drives" over drives whose serials have 200 characters stays in the work
+area with its buttons; and a click on a drive's icon, the pointer left at rest, shows the drive's
+task and no drive's tooltip.
 """
 import os
 import shutil
@@ -35,17 +37,19 @@ import desk
 import desk_e2e
 import pyatspi
 
-# Disks as an office has them, the first of 16 TB with two volumes of long names.
+# Disks as an office has them, the first of 16 TB with two volumes of long names, each with the
+# device that the system names it by.
 MACHINE = (
     '"drives": ['
     '{"number": 0, "size": 16000900661248, "vendor": "Seagate ", "product": "ST16000NM001G-2KK103",'
-    ' "serial": "ZL2B9Q4K", "bus": "SATA"},'
+    ' "serial": "ZL2B9Q4K", "bus": "SATA", "system name": "/dev/sda"},'
     '{"number": 1, "size": 1000204886016, "vendor": "WDC ", "product": "WD10EZEX-08WN4A0",'
-    ' "serial": "WD-WCC6Y4NLSV12", "bus": "SATA"},'
+    ' "serial": "WD-WCC6Y4NLSV12", "bus": "SATA", "system name": "/dev/sdb"},'
     '{"number": 2, "size": 250059350016, "vendor": "Samsung ", "product": "SSD 870 EVO 250GB",'
-    ' "serial": "S6PENL0T512345A", "bus": "SATA"},'
+    ' "serial": "S6PENL0T512345A", "bus": "SATA", "system name": "/dev/sdc"},'
     '{"number": 3, "size": 15504900096, "vendor": "Kingston", "product": "DataTraveler 3.0",'
-    ' "serial": "E0D55EA573D1F3B0A8A5", "removable": true, "bus": "USB"}],'
+    ' "serial": "E0D55EA573D1F3B0A8A5", "removable": true, "bus": "USB",'
+    ' "system name": "/dev/sdd"}],'
     '"volumes": ['
     '{"disk": 0, "offset": 1048576, "length": 12000000000000, "file system": "NTFS",'
     ' "label": "Archive of the year 2023", "letters": "E"},'
@@ -608,6 +612,69 @@ def long_serials_question(work, language, screen, folder, area):
         app.kill()
 
 
+# Drives alike but for their device: twin sticks without a serial, and two loop devices whose
+# backing files have long names that differ only in their middle.
+TWINS_MACHINE = (
+    '"drives": ['
+    '{"number": 0, "image": "twin0.img", "size": 15504900096, "vendor": "Generic ",'
+    ' "product": "Flash Disk", "removable": true, "bus": "USB", "system name": "/dev/sdb"},'
+    '{"number": 1, "image": "twin1.img", "size": 15504900096, "vendor": "Generic ",'
+    ' "product": "Flash Disk", "removable": true, "bus": "USB", "system name": "/dev/sdc"},'
+    '{"number": 2, "image": "twin2.img", "size": 1073741824, "bus": "FILE BACKED VIRTUAL",'
+    ' "system name": "/dev/loop2", "model stand-in":'
+    ' ["backing file", "/var/lib/images/customer-archive-disk-A-2023-13.img"]},'
+    '{"number": 3, "image": "twin3.img", "size": 1073741824, "bus": "FILE BACKED VIRTUAL",'
+    ' "system name": "/dev/loop3", "model stand-in":'
+    ' ["backing file", "/var/lib/images/customer-archive-disk-B-2023-13.img"]}]')
+
+
+def twins_told_apart(work, language, screen, folder, area):
+    """The READY questions of two drives alike but for their device differ: each names its
+    device first and whole (the sticks), and of a backing file the end of its name, where the two
+    files' names differ (the loop devices). Prints the questions; a picture of the screen with
+    the second loop device's question goes to the screenshot folder."""
+    machine_file = os.path.join(work, "twins.cfg")
+    with open(machine_file, "w") as target:
+        target.write(TWINS_MACHINE)
+    env = dict(os.environ, CVW_MACHINE=machine_file, **LANGUAGES[language])
+    app = desk.Desk(os.path.join(desk_e2e.program_folder(work), "wipedesk"),
+                    ["dbg=" + os.path.join(work, "debug.log")],
+                    env=env, cwd=work, errors=os.path.join(work, "errors.txt"))
+
+    def asked(number, picture_path=None):
+        settled_extents(app)
+        app.click(app.wait_for("drive-%d" % number, root=top))
+        panel = desk.wait_until("the task of drive %d" % number, lambda: next(
+            (p for p in shown_with_id(top, "WipeUI") if desk._showing(p)), None))
+        message = app.wait_for("message", root=panel)
+        first = app.find("start", root=panel)
+        start = first.name
+        app.press(first)
+        desk.wait_until("the READY question", lambda: message.name.startswith(READY[language]))
+        line = message.name
+        if picture_path:
+            picture(app, picture_path, True)
+        app.press(app.find("stop", root=panel))
+        desk.wait_until("the panel ready again", lambda: first.name == start)
+        return line[line.index("?") + 1:].strip()
+    try:
+        top = app.wait_for("TopUI", 30)
+        for one, other, devices in ((0, 1, ("/dev/sdb", "/dev/sdc")),
+                                    (2, 3, ("/dev/loop2", "/dev/loop3"))):
+            lines = (asked(one), asked(other, os.path.join(
+                folder, "wipedesk-%dx%d-panel-twins-%s.png" % (screen + (language,)))))
+            print("READY questions of drives %d and %d: %r / %r" % ((one, other) + lines))
+            desk_e2e.check(lines[0] != lines[1], "drives %d and %d are asked about alike: %r"
+                           % (one, other, lines[0]))
+            for line, device in zip(lines, devices):
+                desk_e2e.check(line.startswith(device + " "), "%r does not begin with %s"
+                               % (line, device))
+        desk_e2e.check(lines[0][len(devices[0]):] != lines[1][len(devices[1]):],
+                       "the files' names read alike: %r / %r" % lines)
+    finally:
+        app.kill()
+
+
 # A laptop's two disks: the one inside, and a stick.
 LAPTOP_MACHINE = (
     '"drives": ['
@@ -701,7 +768,7 @@ def one_language(build, work, machine_file, language, screen, folder, area=None)
             consent_on_purpose(app, top, area, language,
                                name + "one-task-refusing-" + language + ".png")
             consent_names_the_drive(app, top, area, language, name + "one-task-",
-                                    ("ZL2B9Q4K", "16.00TB"), True)
+                                    ("/dev/sda", "ZL2B9Q4K", "16.00TB"), True)
             click_runs_only_arm(app, top, area, language,
                                 name + "one-task-click-run-" + language + ".png")
         # One drive after the other, as an operator clicks: the next icon only once the last
@@ -720,7 +787,7 @@ def one_language(build, work, machine_file, language, screen, folder, area=None)
             armed_in_view(app, top, area, language,
                           name + "four-tasks-armed-" + language + ".png")
             consent_names_the_drive(app, top, area, language, name + "four-tasks-",
-                                    ("E0D55EA573D1F3B0A8A5", "15.50GB"), False)
+                                    ("/dev/sdd", "E0D55EA573D1F3B0A8A5", "15.50GB"), False)
         if area:
             background_click_and_drag(app, top)
         app.press(app.wait_for("close", root=top))
@@ -801,6 +868,7 @@ def all_languages(build, folder, screen, area):
                 target.write(MACHINE)
             one_language(build, work, machine_file, language, screen, folder, area)
             if area:
+                twins_told_apart(work, language, screen, folder, area)
                 long_serials_question(work, language, screen, folder, area)
                 click_describes_no_other_drive(work, language, screen, folder, area)
             print("ok   %dx%d %s (%.1f s)" % (screen + (language, time.monotonic() - began)))

@@ -471,9 +471,8 @@ TEST_F(WipeUITest, StartAsksWhatItMustBeforeArming) {
       continue;
     }
     EXPECT_EQ(model().calls(), std::vector<std::string>{"arm 0 1000 0"});
-    EXPECT_EQ(label("message"),
-              "READY - Data on this drive will be lost. Are you sure? A&B <i>Disk</i> / S<1> "
-              "(512.0KB)");
+    EXPECT_EQ(label("message"), "READY - Data on this drive will be lost. Are you sure? "
+                                "\\\\.\\PhysicalDrive3  A&B <i>Disk</i> / S<1> (512.0KB)");
     EXPECT_EQ(button_label("start"), "CONTINUE");
     EXPECT_EQ(button_label("stop"), "CANCEL");
     EXPECT_EQ(panel->light(), DriveLight::Waiting);
@@ -624,15 +623,19 @@ TEST_F(WipeUITest, TheQuestionAsksForConsentWithTheWipesSettingShown) {
 }
 
 // The READY question names the drive that the wipe waits to wipe after its own words, on its
-// line beside CONTINUE: the model, the serial (or what stands in for them) and the size, as
-// they are where the line has room; a long model or serial gives up its middle so that the line
-// is never cut off at its end, and shows more of it where the panel grows wider. The model's
-// status and the line after CONTINUE are the model's own.
+// line beside CONTINUE: the device, first and whole (the system's name of the drive, else its
+// path), the model, the serial (or what stands in for them) and the size, as they are where the
+// line has room; a long model or serial gives up its middle, a long backing file its beginning
+// (its file's name stays), so that the line is never cut off at its end, and shows more of them
+// where the panel grows wider. The model's status and the line after CONTINUE are the model's
+// own.
 TEST_F(WipeUITest, TheQuestionNamesTheDriveItWillWipe) {
   const std::string question =
       std::string(gettext("READY - Data on this drive will be lost. Are you sure?")) + " ";
   const std::string longSerial = "S" + std::string(98, '0') + "-" + std::string(100, 'Z');
   const std::string longModel = "VENDOR VIRTUAL DISK MODEL WITH FORTY CH";
+  // The sample drive's path, which names it where the system gives it no name of its own.
+  const std::string path = "\\\\.\\PhysicalDrive3  ";
   struct Case {
     const char* what;
     std::function<void(Drive&)> set;
@@ -648,26 +651,26 @@ TEST_F(WipeUITest, TheQuestionNamesTheDriveItWillWipe) {
          d.set_sectors(31251759104ULL);
          d.set_system_name("/dev/sda");
        },
-       "ST16000NM001G-2KK103 / ZL2B9Q4K (" + format_size(16'000'900'661'248ULL) + ")",
+       "/dev/sda  ST16000NM001G-2KK103 / ZL2B9Q4K (" + format_size(16'000'900'661'248ULL) + ")",
        {}},
       {"a disk of 4096-byte sectors",
        [](Drive& d) {
          d.set_sector_size(4096);
          d.set_sectors(244190646);
        },
-       "A&B <i>Disk</i> / S<1> (" + format_size(1'000'204'886'016ULL) + ")",
+       path + "A&B <i>Disk</i> / S<1> (" + format_size(1'000'204'886'016ULL) + ")",
        {}},
       {"no serial",
        [](Drive& d) { d.set_serial(""); },
-       "A&B <i>Disk</i> (" + format_size(512'000) + ")",
+       path + "A&B <i>Disk</i> (" + format_size(512'000) + ")",
        {}},
       {"a backing file for the model",
        [](Drive& d) {
          d.set_model("");
          d.set_model_stand_in({Drive::StandIn::Kind::BackingFile, "/srv/x.img"});
        },
-       format(gettext("%1 (backing file)"), "/srv/x.img") + " / S<1> (" + format_size(512'000) +
-           ")",
+       path + format(gettext("%1 (backing file)"), "/srv/x.img") + " / S<1> (" +
+           format_size(512'000) + ")",
        {}},
       {"neither model nor serial",
        [](Drive& d) {
@@ -680,15 +683,15 @@ TEST_F(WipeUITest, TheQuestionNamesTheDriveItWillWipe) {
       {"a serial of 200 characters",
        [&](Drive& d) { d.set_serial(longSerial); },
        "",
-       {"A&B <i>Disk</i> / S000", "ZZZ (" + format_size(512'000) + ")"},
+       {path + "A&B <i>Disk</i> / S000", "ZZZ (" + format_size(512'000) + ")"},
        "long-serial"},
       {"a long model and an ordinary serial: the serial stays whole",
        [&](Drive& d) {
-         d.set_model(longModel + longModel);
+         d.set_model(longModel + longModel + longModel);
          d.set_serial("WD-WCC6Y4NLSV12");
        },
        "",
-       {"VEN", " / WD-WCC6Y4NLSV12 (" + format_size(512'000) + ")"},
+       {path + "VEN", " / WD-WCC6Y4NLSV12 (" + format_size(512'000) + ")"},
        "long-model"},
       {"a long model and a serial of 200 characters",
        [&](Drive& d) {
@@ -696,8 +699,21 @@ TEST_F(WipeUITest, TheQuestionNamesTheDriveItWillWipe) {
          d.set_serial(longSerial);
        },
        "",
-       {"VEN", " / S0", "ZZZ (" + format_size(512'000) + ")"},
+       {path + "VEN", " / S0", "ZZZ (" + format_size(512'000) + ")"},
        "long-model-and-serial"},
+      {"a long backing file for the model: its file's name stays",
+       [&](Drive& d) {
+         d.set_model("");
+         d.set_model_stand_in(
+             {Drive::StandIn::Kind::BackingFile,
+              "/var/lib/images/" + longModel + "/customer-archive-disk-A-2023-13.img"});
+         d.set_serial("");
+         d.set_system_name("/dev/loop2");
+       },
+       "",
+       {"/dev/loop2  \u2026", format(gettext("%1 (backing file)"), "archive-disk-A-2023-13.img") +
+                                  " (" + format_size(512'000) + ")"},
+       "long-backing-file"},
   };
   GtkWidget* message = find("message");
   auto line = [&] { return label("message"); };
@@ -712,6 +728,10 @@ TEST_F(WipeUITest, TheQuestionNamesTheDriveItWillWipe) {
     Drive drive = sample_drive();
     c.set(drive);
     open(drive);
+    // Room for the whole line of an ordinary disk, in every language.
+    gtk_widget_set_size_request(window, 1100, -1);
+    gtk_window_resize(GTK_WINDOW(window), 1, 1);
+    settled_size(window);
     message = find("message");
     click("start");
     ASSERT_EQ(model().state(), WipeModel::State::Waiting);
@@ -732,7 +752,6 @@ TEST_F(WipeUITest, TheQuestionNamesTheDriveItWillWipe) {
       settled_size(window);
       EXPECT_GT(line().size(), shown) << line();
       EXPECT_TRUE(whole()) << line();
-      gtk_widget_set_size_request(window, -1, -1);
     }
     // Over with CONTINUE, and with CANCEL.
     clock.advance(WipeUI::continue_pause);
