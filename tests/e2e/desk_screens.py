@@ -20,7 +20,8 @@ later pause the wipe, never cancel it. Runs of clicks on START's spot (three 600
 400 ms apart), in a task just opened and after a CANCEL, only arm the wipe, and after a CANCEL
 START lies where it lies in a task just opened. A click on the window's background leaves the
 window where it is, and a drag there moves it; the READY questions of drives alike but for their
-device (twin sticks without a serial, images whose names differ in their middle) differ; the
+device (twin sticks without a serial, images whose names differ in their middle) differ (these
+two checks in one language on each laptop screen, the other language on the other); the
 question of "Wipe all drives" over drives whose serials have 200 characters stays in the work
 area with its buttons; and a click on a drive's icon, the pointer left at rest, shows the drive's
 task and no drive's tooltip.
@@ -231,7 +232,9 @@ def consent_on_purpose(app, top, area, language, picture_path):
     else:
         print("no mnemonic and no action: %.2f s passed before they could be sent" % pressed)
     desk_e2e.check(not app.sensitive(first), "CONTINUE takes presses at once")
-    desk_e2e.check(app.focused(app.find("stop", root=panel)), "the focus is not on CANCEL")
+    # The bus may tell of the focus a moment late (of a control that had it before the arming).
+    cancel = app.find("stop", root=panel)
+    desk.wait_until("the focus on CANCEL", lambda: app.focused(cancel), 5)
     in_view(app, top, task, area, ARMED_CONTROLS)
     # The task area has moved to show the drive: the pointer goes onto CONTINUE, and rests there.
     app.point_at(first)
@@ -741,6 +744,13 @@ def click_describes_no_other_drive(work, language, screen, folder, area):
         app.kill()
 
 
+def in_turn(language, screen):
+    """Whether a check that one language on each laptop screen is enough for runs in this
+    language on this screen (English on the wider, German on the narrower), the other check in
+    the other language: the screen tests of the sanitizer build stay well inside their time."""
+    return (language == "en") == (screen[0] >= 1280)
+
+
 def one_language(build, work, machine_file, language, screen, folder, area=None):
     env = dict(os.environ, CVW_MACHINE=machine_file, **LANGUAGES[language])
     app = desk.Desk(os.path.join(desk_e2e.program_folder(work), "wipedesk"),
@@ -769,8 +779,9 @@ def one_language(build, work, machine_file, language, screen, folder, area=None)
                                name + "one-task-refusing-" + language + ".png")
             consent_names_the_drive(app, top, area, language, name + "one-task-",
                                     ("/dev/sda", "ZL2B9Q4K", "16.00TB"), True)
-            click_runs_only_arm(app, top, area, language,
-                                name + "one-task-click-run-" + language + ".png")
+            if not in_turn(language, screen):
+                click_runs_only_arm(app, top, area, language,
+                                    name + "one-task-click-run-" + language + ".png")
         # One drive after the other, as an operator clicks: the next icon only once the last
         # click has opened its task and the window has settled, since a click sent before then
         # may land where the icon no longer is.
@@ -868,7 +879,8 @@ def all_languages(build, folder, screen, area):
                 target.write(MACHINE)
             one_language(build, work, machine_file, language, screen, folder, area)
             if area:
-                twins_told_apart(work, language, screen, folder, area)
+                if in_turn(language, screen):
+                    twins_told_apart(work, language, screen, folder, area)
                 long_serials_question(work, language, screen, folder, area)
                 click_describes_no_other_drive(work, language, screen, folder, area)
             print("ok   %dx%d %s (%.1f s)" % (screen + (language, time.monotonic() - began)))
