@@ -3,14 +3,18 @@
 #include "Format.h"
 #include "Translation.h"
 
-std::string stand_in_text(const Drive::StandIn& standIn) {
-  switch (standIn.kind) {
-  case Drive::StandIn::Kind::BackingFile: return format(gettext("%1 (backing file)"), standIn.text);
-  case Drive::StandIn::Kind::Driver: return format(gettext("%1 (driver)"), standIn.text);
-  case Drive::StandIn::Kind::Identifier: return format(gettext("%1 (identifier)"), standIn.text);
+std::string stand_in_saying(Drive::StandIn::Kind kind, const std::string& text) {
+  switch (kind) {
+  case Drive::StandIn::Kind::BackingFile: return format(gettext("%1 (backing file)"), text);
+  case Drive::StandIn::Kind::Driver: return format(gettext("%1 (driver)"), text);
+  case Drive::StandIn::Kind::Identifier: return format(gettext("%1 (identifier)"), text);
   case Drive::StandIn::Kind::None: break;
   }
   return std::string();
+}
+
+std::string stand_in_text(const Drive::StandIn& standIn) {
+  return stand_in_saying(standIn.kind, standIn.text);
 }
 
 RecordedDrive recorded_drive(const Drive& drive) {

@@ -12,6 +12,8 @@
 // A stand-in's text with what it is ("/srv/x.img (backing file)"), in the operator's language;
 // empty for none.
 std::string stand_in_text(const Drive::StandIn& standIn);
+// The same of a stand-in of `kind` whose text is `text` (one shortened to fit a line, say).
+std::string stand_in_saying(Drive::StandIn::Kind kind, const std::string& text);
 
 // What a record of a wipe keeps to name its drive.
 struct RecordedDrive {

@@ -17,11 +17,16 @@ the second after it, and two Returns only arm the wipe; a click after that secon
 Whatever scrolls an armed task (three notches of the wheel over its status line, the mnemonic of
 "ignore write errors", Page Down), CONTINUE never shows without the status line above it naming
 the drive, with one task and with four; CONTINUE pressed by its mnemonic and Return half a second
-later pause the wipe, never cancel it. A click on the window's background leaves the window
-where it is, and a drag there moves it; the question of "Wipe all drives" over drives whose
-serials have 200 characters stays in the work area with its buttons; a click on a drive's
-icon, the pointer left at rest, shows the drive's task and no drive's tooltip; and after a disk
-goes and the numbers of the others move, each icon opens its own disk's task.
+later pause the wipe, never cancel it. Runs of clicks on START's spot (three 600 ms apart, four
+400 ms apart), in a task just opened and after a CANCEL, only arm the wipe, and after a CANCEL
+START lies where it lies in a task just opened. A click on the window's background leaves the
+window where it is, and a drag there moves it; the READY questions of drives alike but for their
+device (twin sticks without a serial, images whose names differ in their middle) differ (these
+two checks in one language on each laptop screen, the other language on the other); the
+question of "Wipe all drives" over drives whose serials have 200 characters stays in the work
+area with its buttons; a click on a drive's icon, the pointer left at rest, shows the drive's
+task and no drive's tooltip; and after a disk goes and the numbers of the others move, each icon
+opens its own disk's task.
 """
 import os
 import shutil
@@ -35,17 +40,19 @@ import desk
 import desk_e2e
 import pyatspi
 
-# Disks as an office has them, the first of 16 TB with two volumes of long names.
+# Disks as an office has them, the first of 16 TB with two volumes of long names, each with the
+# device that the system names it by.
 MACHINE = (
     '"drives": ['
     '{"number": 0, "size": 16000900661248, "vendor": "Seagate ", "product": "ST16000NM001G-2KK103",'
-    ' "serial": "ZL2B9Q4K", "bus": "SATA"},'
+    ' "serial": "ZL2B9Q4K", "bus": "SATA", "system name": "/dev/sda"},'
     '{"number": 1, "size": 1000204886016, "vendor": "WDC ", "product": "WD10EZEX-08WN4A0",'
-    ' "serial": "WD-WCC6Y4NLSV12", "bus": "SATA"},'
+    ' "serial": "WD-WCC6Y4NLSV12", "bus": "SATA", "system name": "/dev/sdb"},'
     '{"number": 2, "size": 250059350016, "vendor": "Samsung ", "product": "SSD 870 EVO 250GB",'
-    ' "serial": "S6PENL0T512345A", "bus": "SATA"},'
+    ' "serial": "S6PENL0T512345A", "bus": "SATA", "system name": "/dev/sdc"},'
     '{"number": 3, "size": 15504900096, "vendor": "Kingston", "product": "DataTraveler 3.0",'
-    ' "serial": "E0D55EA573D1F3B0A8A5", "removable": true, "bus": "USB"}],'
+    ' "serial": "E0D55EA573D1F3B0A8A5", "removable": true, "bus": "USB",'
+    ' "system name": "/dev/sdd"}],'
     '"volumes": ['
     '{"disk": 0, "offset": 1048576, "length": 12000000000000, "file system": "NTFS",'
     ' "label": "Archive of the year 2023", "letters": "E"},'
@@ -238,7 +245,9 @@ def consent_on_purpose(app, top, area, language, picture_path):
     else:
         print("no mnemonic and no action: %.2f s passed before they could be sent" % pressed)
     desk_e2e.check(not app.sensitive(first), "CONTINUE takes presses at once")
-    desk_e2e.check(app.focused(app.find("stop", root=panel)), "the focus is not on CANCEL")
+    # The bus may tell of the focus a moment late (of a control that had it before the arming).
+    cancel = app.find("stop", root=panel)
+    desk.wait_until("the focus on CANCEL", lambda: app.focused(cancel), 5)
     in_view(app, top, task, area, ARMED_CONTROLS)
     # The task area has moved to show the drive: the pointer goes onto CONTINUE, and rests there.
     app.point_at(first)
@@ -285,6 +294,119 @@ def consent_on_purpose(app, top, area, language, picture_path):
     never_wipes(first, labels, 1.5)
     desk_e2e.check(not message.name.startswith(READY[language]),
                    "the second Return did not fall on CANCEL: " + message.name)
+
+
+# An impatient operator's runs of clicks: the seconds after the first at which each comes.
+CLICK_RUNS = ((0, 0.6, 1.2), (0, 0.4, 0.8, 1.2))
+
+
+def click_run(spot, run):
+    """Clicks of mouse button 1 at spot, each at its time of run after the first."""
+    xdotool("mousemove", *spot)
+    began = time.monotonic()
+    for at in run:
+        time.sleep(max(0.0, began + at - time.monotonic()))
+        xdotool("click", 1)
+
+
+def middle(app, node):
+    x, y, w, h = app.placed(node)
+    return x + w // 2, y + h // 2
+
+
+def show_range(app, task, shown):
+    """The sector view's range of the task shown or hidden by its toggle."""
+    toggle = app.find("toggle", root=app.find("ViewUI", root=task))
+
+    def checked():
+        return toggle.getState().contains(pyatspi.STATE_CHECKED)
+    if checked() != shown:
+        app.press(toggle)
+        desk.wait_until("the range " + ("shown" if shown else "hidden"),
+                        lambda: checked() == shown)
+
+
+def reopened(app, top):
+    """The shown task closed by CLOSE and opened again by its icon (drive-0's): a task just
+    opened."""
+    panel = shown_wipe_panel(app, top)
+    # A while after the CANCEL before it: CLOSE takes no press of a quick run begun on CANCEL.
+    time.sleep(0.5)
+    app.press(app.find("stop", root=panel))
+    desk.wait_until("the task closed", lambda: not any(
+        desk._showing(n) for n in shown_with_id(top, "VWTask")))
+    settled_extents(app)
+    app.click(app.wait_for("drive-0", root=top))
+    return shown_task(top)
+
+
+def armed_and_cancelled(app, panel, language):
+    first = app.find("start", root=panel)
+    message = app.find("message", root=panel)
+    start = first.name
+    app.press(first)
+    desk.wait_until("the READY question", lambda: message.name.startswith(READY[language]))
+    app.press(app.find("stop", root=panel))
+    desk.wait_until("the panel ready again", lambda: first.name == start)
+
+
+def click_runs_only_arm(app, top, area, language, picture_path):
+    """After a CANCEL the task is laid out as one just opened: START lies where it lies then,
+    and CONTINUE, once armed, elsewhere. With the sector view's range hidden START lies where
+    CONTINUE will: there runs of clicks on START's spot (three 600 ms apart, four 400 ms apart),
+    in a task just opened and after a CANCEL, arm the wipe and none starts it (the first button
+    never turns PAUSE); CONTINUE, clicked where the pointer rests once it takes presses again,
+    starts it, and CANCEL stops it. A picture of the screen after a run that followed a CANCEL.
+    Prints how many runs started a wipe. The range is shown again at the end."""
+    task = reopened(app, top)
+    show_range(app, task, True)
+    panel = shown_wipe_panel(app, top)
+    first = app.find("start", root=panel)
+    settled_extents(app)
+    opened = middle(app, first)
+    armed_and_cancelled(app, panel, language)
+    settled_extents(app)
+    desk_e2e.check(middle(app, first) == opened, "after a CANCEL START lies at %s, in a task "
+                   "just opened at %s" % (middle(app, first), opened))
+
+    started, runs = [], 0
+    show_range(app, task, False)
+    for run in CLICK_RUNS:
+        for cancelled in (False, True):
+            row = "%s, the range hidden, clicks %d ms apart" % (
+                "after a CANCEL" if cancelled else "a task just opened", run[1] * 1000)
+            task = reopened(app, top) if not cancelled else shown_task(top)
+            panel = shown_wipe_panel(app, top)
+            message = app.find("message", root=panel)
+            first = app.find("start", root=panel)
+            start = first.name
+            if cancelled:
+                armed_and_cancelled(app, panel, language)
+            settled_extents(app)
+            click_run(middle(app, first), run)
+            runs += 1
+            labels = (start, desk.wait_until("START armed",
+                                             lambda: first.name != start and first.name))
+            deadline = time.monotonic() + 0.5
+            while first.name in labels and time.monotonic() < deadline:
+                time.sleep(0.02)
+            if first.name not in labels:
+                started.append(row)
+                print("%s: the run started the wipe" % row)
+            else:
+                desk_e2e.check(message.name.startswith(READY[language]),
+                               "%s: the question went: %r" % (row, message.name))
+                if cancelled and run is CLICK_RUNS[0]:
+                    desk.screenshot(picture_path)
+                app.wait_sensitive(first)
+                time.sleep(0.3)
+                xdotool("click", 1)
+                desk.wait_until("the wipe running", lambda: first.name not in labels)
+            app.press(app.find("stop", root=panel))
+            desk.wait_until("the wipe cancelled", lambda: first.name == start)
+    show_range(app, shown_task(top), True)
+    print("click runs on START's spot: %d of %d started a wipe" % (len(started), runs))
+    desk_e2e.check(not started, "runs of clicks started the wipe: " + "; ".join(started))
 
 
 def overlaps(inner, outer):
@@ -546,6 +668,69 @@ def long_serials_question(work, language, screen, folder, area):
         app.kill()
 
 
+# Drives alike but for their device: twin sticks without a serial, and two loop devices whose
+# backing files have long names that differ only in their middle.
+TWINS_MACHINE = (
+    '"drives": ['
+    '{"number": 0, "image": "twin0.img", "size": 15504900096, "vendor": "Generic ",'
+    ' "product": "Flash Disk", "removable": true, "bus": "USB", "system name": "/dev/sdb"},'
+    '{"number": 1, "image": "twin1.img", "size": 15504900096, "vendor": "Generic ",'
+    ' "product": "Flash Disk", "removable": true, "bus": "USB", "system name": "/dev/sdc"},'
+    '{"number": 2, "image": "twin2.img", "size": 1073741824, "bus": "FILE BACKED VIRTUAL",'
+    ' "system name": "/dev/loop2", "model stand-in":'
+    ' ["backing file", "/var/lib/images/customer-archive-disk-A-2023-13.img"]},'
+    '{"number": 3, "image": "twin3.img", "size": 1073741824, "bus": "FILE BACKED VIRTUAL",'
+    ' "system name": "/dev/loop3", "model stand-in":'
+    ' ["backing file", "/var/lib/images/customer-archive-disk-B-2023-13.img"]}]')
+
+
+def twins_told_apart(work, language, screen, folder, area):
+    """The READY questions of two drives alike but for their device differ: each names its
+    device first and whole (the sticks), and of a backing file the end of its name, where the two
+    files' names differ (the loop devices). Prints the questions; a picture of the screen with
+    the second loop device's question goes to the screenshot folder."""
+    machine_file = os.path.join(work, "twins.cfg")
+    with open(machine_file, "w") as target:
+        target.write(TWINS_MACHINE)
+    env = dict(os.environ, CVW_MACHINE=machine_file, **LANGUAGES[language])
+    app = desk.Desk(os.path.join(desk_e2e.program_folder(work), "wipedesk"),
+                    ["dbg=" + os.path.join(work, "debug.log")],
+                    env=env, cwd=work, errors=os.path.join(work, "errors.txt"))
+
+    def asked(number, picture_path=None):
+        settled_extents(app)
+        app.click(app.wait_for("drive-%d" % number, root=top))
+        panel = desk.wait_until("the task of drive %d" % number, lambda: next(
+            (p for p in shown_with_id(top, "WipeUI") if desk._showing(p)), None))
+        message = app.wait_for("message", root=panel)
+        first = app.find("start", root=panel)
+        start = first.name
+        app.press(first)
+        desk.wait_until("the READY question", lambda: message.name.startswith(READY[language]))
+        line = message.name
+        if picture_path:
+            picture(app, picture_path, True)
+        app.press(app.find("stop", root=panel))
+        desk.wait_until("the panel ready again", lambda: first.name == start)
+        return line[line.index("?") + 1:].strip()
+    try:
+        top = app.wait_for("TopUI", 30)
+        for one, other, devices in ((0, 1, ("/dev/sdb", "/dev/sdc")),
+                                    (2, 3, ("/dev/loop2", "/dev/loop3"))):
+            lines = (asked(one), asked(other, os.path.join(
+                folder, "wipedesk-%dx%d-panel-twins-%s.png" % (screen + (language,)))))
+            print("READY questions of drives %d and %d: %r / %r" % ((one, other) + lines))
+            desk_e2e.check(lines[0] != lines[1], "drives %d and %d are asked about alike: %r"
+                           % (one, other, lines[0]))
+            for line, device in zip(lines, devices):
+                desk_e2e.check(line.startswith(device + " "), "%r does not begin with %s"
+                               % (line, device))
+        desk_e2e.check(lines[0][len(devices[0]):] != lines[1][len(devices[1]):],
+                       "the files' names read alike: %r / %r" % lines)
+    finally:
+        app.kill()
+
+
 # A laptop's two disks: the one inside, and a stick.
 LAPTOP_MACHINE = (
     '"drives": ['
@@ -674,6 +859,13 @@ def rescan_follows_the_disks(work, language, screen, folder, area):
         app.kill()
 
 
+def in_turn(language, screen):
+    """Whether a check that one language on each laptop screen is enough for runs in this
+    language on this screen (English on the wider, German on the narrower), the other check in
+    the other language: the screen tests of the sanitizer build stay well inside their time."""
+    return (language == "en") == (screen[0] >= 1280)
+
+
 def one_language(build, work, machine_file, language, screen, folder, area=None):
     env = dict(os.environ, CVW_MACHINE=machine_file, **LANGUAGES[language])
     app = desk.Desk(os.path.join(desk_e2e.program_folder(work), "wipedesk"),
@@ -696,11 +888,16 @@ def one_language(build, work, machine_file, language, screen, folder, area=None)
         picture(app, name + "one-task-" + language + ".png", bool(area))
         if area:
             armed_in_view(app, top, area, language, name + "one-task-armed-" + language + ".png")
+            # START where CONTINUE will be: a double click's second click lands on CONTINUE.
+            show_range(app, shown_task(top), False)
             consent_on_purpose(app, top, area, language,
                                name + "one-task-refusing-" + language + ".png")
             quick_click_takes_nothing(app, top, language)
             consent_names_the_drive(app, top, area, language, name + "one-task-",
-                                    ("ZL2B9Q4K", "16.00TB"), True)
+                                    ("/dev/sda", "ZL2B9Q4K", "16.00TB"), True)
+            if not in_turn(language, screen):
+                click_runs_only_arm(app, top, area, language,
+                                    name + "one-task-click-run-" + language + ".png")
         # One drive after the other, as an operator clicks: the next icon only once the last
         # click has opened its task and the window has settled, since a click sent before then
         # may land where the icon no longer is.
@@ -717,7 +914,7 @@ def one_language(build, work, machine_file, language, screen, folder, area=None)
             armed_in_view(app, top, area, language,
                           name + "four-tasks-armed-" + language + ".png")
             consent_names_the_drive(app, top, area, language, name + "four-tasks-",
-                                    ("E0D55EA573D1F3B0A8A5", "15.50GB"), False)
+                                    ("/dev/sdd", "E0D55EA573D1F3B0A8A5", "15.50GB"), False)
         if area:
             background_click_and_drag(app, top)
         app.press(app.wait_for("close", root=top))
@@ -798,6 +995,8 @@ def all_languages(build, folder, screen, area):
                 target.write(MACHINE)
             one_language(build, work, machine_file, language, screen, folder, area)
             if area:
+                if in_turn(language, screen):
+                    twins_told_apart(work, language, screen, folder, area)
                 long_serials_question(work, language, screen, folder, area)
                 click_describes_no_other_drive(work, language, screen, folder, area)
                 rescan_follows_the_disks(work, language, screen, folder, area)

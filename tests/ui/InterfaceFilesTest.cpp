@@ -74,6 +74,7 @@ std::vector<InterfaceFile> interface_files() {
         {"toggle", gtk_toggle_button_get_type},
         {"message", gtk_label_get_type},
         {"buttons", gtk_hbox_get_type},
+        {"startSpot", gtk_event_box_get_type},
         {"start", gtk_button_get_type},
         {"wipeAll", gtk_button_get_type},
         {"stop", gtk_button_get_type},

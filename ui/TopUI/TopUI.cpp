@@ -42,6 +42,12 @@ namespace {
 
 constexpr int icons_per_row = 6;
 
+// The task area shows its content from the top.
+void scroll_to_top(GtkScrolledWindow* scroller) {
+  GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(scroller);
+  gtk_adjustment_set_value(scroll, gtk_adjustment_get_lower(scroll));
+}
+
 // What the operator works with on one drive: its sector view panel above its wipe panel. The
 // task follows its wipe panel's light and percent, so that the drive's icon does, and deletes
 // itself when the wipe panel is closed.
@@ -138,6 +144,20 @@ public:
     gtk::show_held_stretch(box.get());
   }
 
+  // After CANCEL the task is laid out as one just opened: the sector view's range as the operator
+  // chose it, and the view from the task's top. START then stands where it stood before the
+  // arming, not where CONTINUE stood (the range gives way to an armed wipe): a run of clicks on
+  // that spot, which began with CANCEL or goes on after it, does not find CONTINUE there at the
+  // next arming.
+  void wipe_cancelled() override {
+    if (!shown)
+      return;
+    view.select();
+    if (GtkWidget* scroller = gtk_widget_get_ancestor(box.get(), GTK_TYPE_SCROLLED_WINDOW))
+      scroll_to_top(GTK_SCROLLED_WINDOW(scroller));
+    come_into_view();
+  }
+
   // A blink of the task's drive: the blinking yellow light, then the wipe's light again.
   void show_blink(bool on) {
     blinkShown = on;
@@ -222,8 +242,7 @@ bool wipe_paused(DriveTask* task) {
 // A task comes into view from its top; where the task area has to scroll, as far down as it
 // takes to show what the task needs in view.
 void show_from_top(GtkScrolledWindow* scroller, VWTask* task) {
-  GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(scroller);
-  gtk_adjustment_set_value(scroll, gtk_adjustment_get_lower(scroll));
+  scroll_to_top(scroller);
   if (task != nullptr && task->selected())
     task->come_into_view();
 }

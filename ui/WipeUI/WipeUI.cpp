@@ -20,6 +20,7 @@
 #include "parts/FileError.h"
 #include "parts/WipeConfirmation.h"
 
+#include <algorithm>
 #include <functional>
 
 bool WipeUI::optionsShown = true;
@@ -74,11 +75,14 @@ void export_to(const std::string& path, const std::string& text, const char* wha
             file_error_reason(why);
 }
 
-// The drive that the wipe waits to wipe, named for the READY question ("ST16000NM001G-2KK103 /
-// ZL2B9Q4K (16.00TB)"), in a text no wider than `width` pixels set in `layout` where it can be.
-// Where the whole does not fit, the model gives up its middle first, as long as a quarter of the
-// room is left to it: the serial, which tells one disk from another of its model, stays whole.
-// Where that is not enough, the two give up their middle alike.
+// The drive that the wipe waits to wipe, named for the READY question ("/dev/sda
+// ST16000NM001G-2KK103 / ZL2B9Q4K (16.00TB)"), in a text no wider than `width` pixels set in
+// `layout` where it can be. The device comes first and whole: two drives alike in everything
+// else (twin sticks without a serial, image files whose names differ in their middle) differ
+// in it. Where the whole does not fit, the model gives up its middle first (a backing file that
+// stands in for it its beginning, so that the file's name stays), as long as a sixth of the
+// room that it shares with the serial is left to it: the serial, which tells one disk from
+// another of its model, stays whole. Where that is not enough, the two give way alike.
 std::string drive_for_question(PangoLayout* layout, const Drive& drive, int width) {
   const std::string size = format_size(drive.sectors() * drive.sector_size());
   // With the model at most `modelWidth` and the serial at most `serialWidth` pixels wide; whole
@@ -87,10 +91,11 @@ std::string drive_for_question(PangoLayout* layout, const Drive& drive, int widt
     const auto fit = [&](const std::string& word, DrivePart part) {
       // A drive's texts may hold any bytes.
       const std::string text = valid_utf8(word);
-      const int most = part == DrivePart::Model ? modelWidth : serialWidth;
-      return most < 0 ? text : gtk::shortened(layout, text, most);
+      const int most = part == DrivePart::Serial ? serialWidth : modelWidth;
+      const gtk::Keep keep = part == DrivePart::File ? gtk::Keep::End : gtk::Keep::Ends;
+      return most < 0 ? text : gtk::shortened(layout, text, most, keep);
     };
-    return valid_utf8(drive_model_line(drive, fit)) + " (" + size + ")";
+    return valid_utf8(drive_question_line(drive, fit)) + " (" + size + ")";
   };
   const auto fits = [&](int modelWidth, int serialWidth) {
     return gtk::width_of(layout, named(modelWidth, serialWidth)) <= width;
@@ -106,8 +111,11 @@ std::string drive_for_question(PangoLayout* layout, const Drive& drive, int widt
   if (fits(-1, -1))
     return named(-1, -1);
   const int whole = gtk::width_of(layout, named(-1, -1));
-  if (fits(width / 4, -1))
-    return named(widest(width / 4, whole, [&](int w) { return fits(w, -1); }), -1);
+  // The room that the model and the serial share: the device, the size and the marks of what
+  // is left out take the rest.
+  const int shared = std::max(0, width - gtk::width_of(layout, named(0, 0)));
+  if (fits(shared / 6, -1))
+    return named(widest(shared / 6, whole, [&](int w) { return fits(w, -1); }), -1);
   const int alike = widest(0, whole, [&](int w) { return fits(w, w); });
   return named(alike, alike);
 }
@@ -138,7 +146,8 @@ WipeUI::WipeUI(WipeModelFactory& factory, const Drive& drive, std::uint64_t lba,
   g_signal_connect(startButton, "clicked", G_CALLBACK(on_start), this);
   g_signal_connect(startButton, "focus-in-event", G_CALLBACK(on_start_focused), this);
   startPresses = std::make_unique<ButtonPresses>(startButton);
-  continuePause = std::make_unique<PressPause>(startButton, clock);
+  continuePause = std::make_unique<PressPause>(
+      startButton, ui.get<GtkEventBox>("startSpot", GTK_TYPE_EVENT_BOX), clock);
   GtkWidget* wipeAll = ui.get<GtkWidget>("wipeAll", GTK_TYPE_BUTTON);
   gtk::set_widget_name(wipeAll, "wipeAll");
   g_signal_connect(wipeAll, "clicked", G_CALLBACK(on_wipe_all), this);
@@ -261,6 +270,11 @@ void WipeUI::state_changed(WipeModel::State) {
   notifier.notify(look.sound);
   if (callback_ != nullptr)
     callback_->light_changed();
+  if (state == WipeModel::State::Idle && cancelling) {
+    cancelling = false;
+    if (callback_ != nullptr)
+      callback_->wipe_cancelled();
+  }
 }
 
 void WipeUI::export_history() {
@@ -352,8 +366,10 @@ void WipeUI::start_clicked() {
     return;
   case WipeModel::State::Waiting:
     // Too soon after START armed the wipe, or in a hurry: a double-click on START, say.
-    if (continuePause->refuses() || hurried_since_arming())
+    if (continuePause->refuses() || hurried_since_arming()) {
+      pause_continue();
       return;
+    }
     [[fallthrough]];
   default:
     // CONTINUE: the question of the armed model, or the error or the end it answers, is over;
@@ -373,6 +389,7 @@ void WipeUI::start_clicked() {
   if (!check_before_arming(chosen))
     return;
   model->set_options(chosen);
+  cancelling = false;
   arm(Arm::Only);
   if (model->state() != WipeModel::State::Waiting)
     return;
@@ -400,6 +417,16 @@ void WipeUI::take_focus_from_cancel() {
 
 bool WipeUI::hurried_since_arming() const {
   return armedAt != 0 && startPresses->last_since(armedAt) == ButtonPresses::Press::Hurried;
+}
+
+void WipeUI::pause_continue() {
+  if (!asking)
+    return;
+  const bool focused = gtk_widget_has_focus(GTK_WIDGET(startButton)) != FALSE;
+  continuePause->begin(continue_pause);
+  // Greyed, CONTINUE took the focus with it to nothing.
+  if (focused)
+    gtk_widget_grab_focus(GTK_WIDGET(stopButton));
 }
 
 // The editor's check of the options, then the questions: a wipe history that cannot be written,
@@ -454,8 +481,11 @@ void WipeUI::on_message_placed(GtkWidget*, GtkAllocation*, gpointer self) {
 void WipeUI::on_stop(GtkButton*, gpointer self) {
   guarded("WipeUI.cpp(294)", "WipeUI.cpp(296)", [&] {
     auto* panel = static_cast<WipeUI*>(self);
-    if (panel->model->state() != WipeModel::State::Idle)
+    if (panel->model->state() != WipeModel::State::Idle) {
+      // Before the stop: a model may be Idle again at once.
+      panel->cancelling = true;
       panel->model->stop();
+    }
     // Not a press of a quick run that cancelled the wipe.
     else if (panel->callback_ != nullptr &&
              panel->stopPresses->last_since(panel->idleAt) != ButtonPresses::Press::Hurried)

@@ -8,17 +8,21 @@
 //   Done     CONTINUE (CANCEL greyed)  Waiting  CONTINUE and CANCEL (armed, or an error waits)
 // CONTINUE takes the place of START once START has armed a wipe, the keyboard's focus goes to
 // CANCEL, and the area and options are shown, so that the wipe's area, method and verify
-// setting can be seen with the READY question; the question itself ends with the drive's model,
-// serial and size (shortened in their middle to fit the line), so that the line right above
-// CONTINUE always says what it will wipe. For a second after the READY question appears
-// CONTINUE takes no press of any kind (it is greyed), whatever the desktop's double-click time;
-// after that it takes only a deliberate press of its own: not one of a quick run of presses, not
-// a press made while another key still holds it, and never a held key's repeat (the two buttons
-// swallow those). Once CONTINUE or RESUME lets the wipe go, the focus is on the first button
-// (PAUSE), whatever pressed it: a key pressed again a moment later pauses, never cancels. CLOSE,
-// which takes CANCEL's place when a wipe is cancelled, takes no press of a quick run that began
-// on CANCEL: the task stays open. Outside Idle the area and options are frozen, but for the
-// three ignore-error choices, which take effect at the next engine error.
+// setting can be seen with the READY question; the question itself ends with the drive's device
+// (whole, first: no two drives of the machine share it), its model, serial and size (shortened
+// to fit the line, a file's name keeping its end), so that the line right above CONTINUE always
+// says what it will wipe. For a second after the READY question appears CONTINUE takes no press
+// of any kind (it is greyed), whatever the desktop's double-click time; after that it takes only
+// a deliberate press of its own: not one of a quick run of presses, not a press made while
+// another key still holds it, and never a held key's repeat (the two buttons swallow those).
+// Every press on CONTINUE that it does not take (on its spot or by its mnemonic while it is
+// greyed, or one it turns away) begins that second anew: it takes a press only a full second
+// after the last one, so that no run of clicks on START's spot ever confirms the wipe. Once
+// CONTINUE or RESUME lets the wipe go, the focus is on the first button (PAUSE), whatever pressed
+// it: a key pressed again a moment later pauses, never cancels. CLOSE, which takes CANCEL's place
+// when a wipe is cancelled, takes no press of a quick run that began on CANCEL: the task stays
+// open, and is laid out again as one just opened. Outside Idle the area and options are frozen,
+// but for the three ignore-error choices, which take effect at the next engine error.
 #pragma once
 
 #include "DriveTask.h"
@@ -63,6 +67,10 @@ public:
     // the keyboard's focus while it waits. The drive and what the panel shows down to
     // consent_foot are to be in view.
     virtual void consent_asked() = 0;
+    // The operator's CANCEL ended the wipe, armed or running, and the panel is ready again: the
+    // task is to be laid out as one just opened, so that START stands where it stood then and
+    // not where CONTINUE stood.
+    virtual void wipe_cancelled() = 0;
     virtual ~Callback() = default;
   };
 
@@ -139,6 +147,9 @@ private:
   void area_chosen();
   void options_for_model();
   bool hurried_since_arming() const;
+  // CONTINUE turned a press away while the READY question waits: its second without presses
+  // begins anew, and the keyboard's focus, where it was on CONTINUE, goes to CANCEL.
+  void pause_continue();
   // The status text in the label; while the READY question waits for CONTINUE, followed by the
   // drive, in a line that fits the label.
   void show_status();
@@ -168,6 +179,8 @@ private:
   bool asking = false;
   // When the model last went Idle, in the same time.
   gint64 idleAt = 0;
+  // Whether CANCEL was pressed on the wipe and the model has not gone Idle since.
+  bool cancelling = false;
   DriveAreaEngine area;
   WipeOptionsEditor options;
   Notifier notifier;

@@ -47,7 +47,7 @@ std::string with_long_words_shortened(GtkWidget* widget, const std::string& text
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = std::min(text.find_first_of(" \n", start), text.size());
-    result += shortened(widget, text.substr(start, end - start), width);
+    result += shortened(widget, text.substr(start, end - start), width, Keep::Ends);
     if (end < text.size())
       result += text[end];
     start = end + 1;

@@ -29,15 +29,17 @@ int width_of(GtkWidget* widget, const std::string& text) {
   return width_of(WidgetLayout(widget).layout, text);
 }
 
-std::string shortened(PangoLayout* layout, const std::string& word, int width) {
+std::string shortened(PangoLayout* layout, const std::string& word, int width, Keep keep) {
   if (width_of(layout, word) <= width)
     return word;
   const char* text = word.c_str();
   const auto characters = static_cast<long>(g_utf8_strlen(text, -1));
-  // `kept` characters of the word: the first half of them, the mark, and the rest from its end.
+  // `kept` characters of the word: as many of its beginning as `keep` leaves it (the first half
+  // of them, or none), the mark, and the rest from its end.
   const auto with = [&](long kept) {
-    const char* headEnd = g_utf8_offset_to_pointer(text, (kept + 1) / 2);
-    const char* tailStart = g_utf8_offset_to_pointer(text, characters - kept / 2);
+    const long head = keep == Keep::Ends ? (kept + 1) / 2 : 0;
+    const char* headEnd = g_utf8_offset_to_pointer(text, head);
+    const char* tailStart = g_utf8_offset_to_pointer(text, characters - (kept - head));
     return std::string(text, headEnd) + "\u2026\u2060" + std::string(tailStart);
   };
   long fits = 0; // the most characters known to fit, or none
@@ -51,8 +53,8 @@ std::string shortened(PangoLayout* layout, const std::string& word, int width) {
   return with(fits);
 }
 
-std::string shortened(GtkWidget* widget, const std::string& word, int width) {
-  return shortened(WidgetLayout(widget).layout, word, width);
+std::string shortened(GtkWidget* widget, const std::string& word, int width, Keep keep) {
+  return shortened(WidgetLayout(widget).layout, word, width, keep);
 }
 
 } // namespace gtk

@@ -24,10 +24,18 @@ DriveHeader drive_header(const Drive& drive);
 std::string drive_header_line(const Drive& drive);
 
 // The parts of a drive's name that a line with little room may shorten.
-enum class DrivePart { Model, Serial };
+enum class DrivePart {
+  Model,  // the model, or the driver that stands in for it
+  File,   // the backing file that stands in for the model: its name is at its end
+  Serial, // the serial, or the identifier that stands in for it
+};
 
-// The model and the serial (or what stands in for them) in one line ("WDC WD10EZEX /
-// WD-WCC3F1234567"), each passed through `fit` first, which may shorten a long one where the
-// line has little room; the drive's device, or else its path, where both are empty.
-std::string drive_model_line(const Drive& drive,
-                             const std::function<std::string(const std::string&, DrivePart)>& fit);
+// The drive in one line, for a question about it ("/dev/sdb  WDC WD10EZEX / WD-WCC3F1234567"):
+// first its device, the system's own name of it or else its path, which no other drive of the
+// machine has and which is never shortened; after it the model and the serial (or what stands
+// in for them), each passed through `fit` first, which may shorten a long one where the line has
+// little room (of a stand-in, the text it stands in with, not what it is).
+std::string
+drive_question_line(const Drive& drive,
+                    const std::function<std::string(const std::string&, DrivePart)>& fit);
+

@@ -20,6 +20,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <libintl.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -81,8 +82,8 @@ protected:
   }
   // Whether the drive's task names its drive where the operator sees it: the model and serial
   // of its header wholly in view, or the status line wholly in view and whole (nothing cut off
-  // at its end), naming the drive's model, serial and size (a long one by its beginning and
-  // its end).
+  // at its end), naming the drive's device, model, serial and size (a long one by its beginning
+  // and its end).
   bool drive_named_in_view(const Drive& drive) {
     if (in_view(task_button(drive, "model")) && in_view(task_button(drive, "serial")))
       return true;
@@ -91,6 +92,8 @@ protected:
       return false;
     const std::string line = gtk_label_get_text(GTK_LABEL(message));
     auto has = [&](const std::string& part) { return line.find(part) != std::string::npos; };
+    if (!has(drive.system_name() + "  "))
+      return false;
     for (const std::string& word : {drive.model(), drive.serial()})
       if (!has(word.substr(0, 4)) || !has(word.substr(word.size() - 4)))
         return false;
@@ -373,7 +376,11 @@ TEST_F(TopUIFitTest, TheDriveAndTheWipeComeBackIntoViewAtContinue) {
       SCOPED_TRACE(std::to_string(width) + " wide, " + away.what);
       {
         SCOPED_TRACE("armed again after CANCEL");
+        // After CANCEL the task is laid out as one just opened, where the ignore-errors toggles
+        // show with the drive: the view goes on to the task's end.
         away.away();
+        size();
+        gtk_adjustment_set_value(scroll(), gtk_adjustment_get_upper(scroll()));
         size();
         ASSERT_FALSE(in_view(task_button(shown, "model")));
         gtk_button_clicked(GTK_BUTTON(start));
@@ -550,6 +557,83 @@ TEST_F(TopUIFitTest, ContinueNeverShowsWithoutItsDrive) {
   EXPECT_TRUE(faults.empty()) << looks << " looks:" << told;
   // The ways took the drive's header away, and the status line named the drive.
   EXPECT_GT(byTheLine, 0);
+}
+
+// Drives alike but for their device are told apart by their READY questions, on a laptop's
+// screen 1366 and 1024 wide: twins without a serial (sticks of one model and size, virtual disks
+// of a machine that names no device), image files whose long names differ only in their middle,
+// and long models alike at both ends. The question names the device first and whole, the drive
+// after it, and keeps the end of a file's name, which tells one image from the other. The build
+// runs this test in German too.
+TEST_F(TopUIFitTest, TheQuestionTellsDrivesApartThatDifferOnlyByTheirDevice) {
+  const auto twin = [](int number, const char* device, const std::string& model) {
+    Drive d = table_drive(number);
+    d.set_system_name(device);
+    d.set_model(model);
+    d.set_serial("");
+    d.set_sectors(30283008);
+    return d;
+  };
+  const auto image = [&](int number, const char* device, char letter) {
+    Drive d = twin(number, device, "");
+    d.set_model_stand_in(
+        {Drive::StandIn::Kind::BackingFile,
+         std::string("/var/lib/images/customer-archive-disk-") + letter + "-2023-13.img"});
+    return d;
+  };
+  const std::string longModel = "VIRTUAL STORAGE ARRAY VOLUME";
+  const std::vector<Drive> list = {
+      twin(0, "/dev/sdb", "Generic Flash Disk"),
+      twin(1, "/dev/sdc", "Generic Flash Disk"),
+      twin(2, "", "VBOX HARDDISK"),
+      twin(3, "", "VBOX HARDDISK"),
+      image(4, "/dev/loop2", 'A'),
+      image(5, "/dev/loop3", 'B'),
+      twin(6, "/dev/sdd", longModel + " EAST POOL 0001 " + longModel),
+      twin(7, "/dev/sde", longModel + " WEST POOL 0002 " + longModel),
+  };
+  make(list);
+  const std::string question =
+      std::string(gettext("READY - Data on this drive will be lost. Are you sure?")) + " ";
+  // The READY question of the drive's task, armed and cancelled again; a picture of the task
+  // armed where `picture` names one.
+  const auto asked = [&](const Drive& drive, const std::string& picture) {
+    press_icon(drive);
+    size();
+    gtk_button_clicked(GTK_BUTTON(task_button(drive, "start")));
+    size();
+    GtkWidget* message = task_button(drive, "message");
+    const std::string line = gtk_label_get_text(GTK_LABEL(message));
+    PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(message));
+    int width = 0;
+    pango_layout_get_pixel_size(layout, &width, nullptr);
+    EXPECT_FALSE(pango_layout_is_ellipsized(layout)) << line;
+    EXPECT_LE(width, message->allocation.width) << line;
+    const std::string device = drive.system_name().empty() ? drive.id() : drive.system_name();
+    EXPECT_EQ(line.rfind(question + device + " ", 0), 0u) << line;
+    if (!picture.empty())
+      save_screenshot(window, picture);
+    gtk_button_clicked(GTK_BUTTON(task_button(drive, "stop")));
+    return line.substr(std::min(line.size(), question.size()));
+  };
+  for (const int width : {1366, 1024}) {
+    fit_into(width, laptop_window_height);
+    for (std::size_t i = 0; i < list.size(); i += 2) {
+      SCOPED_TRACE(std::to_string(width) + " wide, " + list[i].id());
+      const bool images = list[i].model_stand_in().kind == Drive::StandIn::Kind::BackingFile;
+      const std::string one = asked(list[i], "");
+      const std::string other =
+          asked(list[i + 1], images ? "TopUI-" + std::to_string(width) + "x" +
+                                          std::to_string(laptop_window_height) + "-armed-image"
+                                    : "");
+      EXPECT_NE(one, other);
+      // Of a file, the end of its name shows, where the two differ.
+      if (images) {
+        EXPECT_NE(one.substr(one.find(' ')), other.substr(other.find(' ')));
+      }
+    }
+    top->end_tasks();
+  }
 }
 
 // The sector view's range and the wipe's area are named apart in every language, neither name

@@ -57,6 +57,28 @@ Drive sample_drive(const char* warning = "") {
   return drive;
 }
 
+// Alt and `keyval` pressed and released in the shown `window` at the server's `time`, as the X
+// server delivers them (a mnemonic, where a control has `keyval` as its own).
+void alt_key(GtkWidget* window, guint keyval, guint32 time) {
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    event->key.send_event = TRUE;
+    event->key.time = time;
+    event->key.keyval = keyval;
+    event->key.state = GDK_MOD1_MASK;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &count) &&
+        count > 0)
+      event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  flush_events();
+}
+
 MainLog::Entry history_entry(const Drive& drive) {
   MainLog::Entry entry;
   entry.set_time(1700000000);
@@ -111,6 +133,7 @@ protected:
     told.push_back("wipe all " + std::to_string(options.mode()));
   }
   void consent_asked() override { told.push_back("consent"); }
+  void wipe_cancelled() override { told.push_back("cancelled"); }
 
   FakeWipeModel& model() { return *factory.last; }
   GtkWidget* find(const char* id) { return widget_by_id(panel->widget(), id); }
@@ -247,7 +270,8 @@ TEST_F(WipeUITest, EveryModelStateAsThePanelShowsIt) {
   }
 }
 
-// The buttons act by the model's state; CLOSE in Idle is the task's to do.
+// The buttons act by the model's state; CLOSE in Idle is the task's to do, and so is the layout
+// after CANCEL.
 TEST_F(WipeUITest, TheButtonsActByState) {
   const struct {
     WipeModel::State state;
@@ -259,9 +283,9 @@ TEST_F(WipeUITest, TheButtonsActByState) {
       {WipeModel::State::Paused, "start", {"start"}, {}},
       {WipeModel::State::Done, "start", {"start"}, {}},
       {WipeModel::State::Waiting, "start", {"start"}, {}},
-      {WipeModel::State::Wiping, "stop", {"stop"}, {"light 1"}},
-      {WipeModel::State::Paused, "stop", {"stop"}, {"light 1"}},
-      {WipeModel::State::Waiting, "stop", {"stop"}, {"light 1"}},
+      {WipeModel::State::Wiping, "stop", {"stop"}, {"light 1", "cancelled"}},
+      {WipeModel::State::Paused, "stop", {"stop"}, {"light 1", "cancelled"}},
+      {WipeModel::State::Waiting, "stop", {"stop"}, {"light 1", "cancelled"}},
       {WipeModel::State::Idle, "stop", {}, {"close"}},
   };
   for (const auto& c : cases) {
@@ -449,9 +473,8 @@ TEST_F(WipeUITest, StartAsksWhatItMustBeforeArming) {
       continue;
     }
     EXPECT_EQ(model().calls(), std::vector<std::string>{"arm 0 1000 0"});
-    EXPECT_EQ(label("message"),
-              "READY - Data on this drive will be lost. Are you sure? A&B <i>Disk</i> / S<1> "
-              "(512.0KB)");
+    EXPECT_EQ(label("message"), "READY - Data on this drive will be lost. Are you sure? "
+                                "\\\\.\\PhysicalDrive3  A&B <i>Disk</i> / S<1> (512.0KB)");
     EXPECT_EQ(button_label("start"), "CONTINUE");
     EXPECT_EQ(button_label("stop"), "CANCEL");
     EXPECT_EQ(panel->light(), DriveLight::Waiting);
@@ -508,25 +531,28 @@ TEST_F(WipeUITest, StartSaysWhenTheHistoryCannotBeWritten) {
 }
 
 // For a second after START arms the wipe, CONTINUE takes no press of any kind and looks greyed,
-// whatever the desktop's double-click time: not a click of the mouse, not its mnemonic, not a
-// click or an activation from code (where an assistive tool's action ends); the keyboard's
-// focus cannot be put on it either. After that second each of them starts the wipe.
-TEST_F(WipeUITest, ContinueTakesNoPressForASecondAfterTheQuestion) {
+// whatever the desktop's double-click time: not a click on its spot, not its mnemonic, not a
+// click or an activation from code (where an assistive tool's action ends); the keyboard's focus
+// cannot be put on it either. Each such press begins that second anew: CONTINUE takes a press
+// only a full second after the last one on it, and then each of them starts the wipe.
+TEST_F(WipeUITest, ContinueTakesAPressOnlyAfterASecondWithoutPresses) {
   GtkWidget* start = find("start");
   give_keyboard_to(window);
+  const GdkPoint spot = middle_in_window(start);
   const struct {
     const char* what;
     std::function<void(guint32 time)> press;
+    bool later; // the press clicks a moment later
   } ways[] = {
-      {"a click", [&](guint32 time) { mouse_on(start, true, true, time); }},
+      {"a click on its spot", [&](guint32 time) { click_at(window, spot, time); }, false},
       {"its mnemonic",
-       [&](guint32) {
+       [&](guint32 time) {
          GtkWidget* label = gtk_bin_get_child(GTK_BIN(start));
-         gtk_window_mnemonic_activate(
-             GTK_WINDOW(window), gtk_label_get_mnemonic_keyval(GTK_LABEL(label)), GDK_MOD1_MASK);
-       }},
-      {"a click from code", [&](guint32) { click("start"); }},
-      {"an activation from code", [&](guint32) { gtk_widget_activate(start); }},
+         alt_key(window, gtk_label_get_mnemonic_keyval(GTK_LABEL(label)), time);
+       },
+       false},
+      {"a click from code", [&](guint32) { click("start"); }, false},
+      {"an activation from code", [&](guint32) { gtk_widget_activate(start); }, true},
   };
   guint32 time = 1000;
   for (const int doubleClick : {100, 250, 400}) {
@@ -536,25 +562,30 @@ TEST_F(WipeUITest, ContinueTakesNoPressForASecondAfterTheQuestion) {
                    std::to_string(doubleClick) + " ms");
       model().clear_calls();
       time += 10000;
-      mouse_on(start, true, true, time);
+      click_at(window, spot, time);
       ASSERT_EQ(button_label("start"), "CONTINUE");
       const std::vector<std::string> armed = {"arm 0 1000 0"};
       gint64 passed = 0;
-      for (const gint64 at : {gint64{0}, 300 * gint64{1000}, WipeUI::continue_pause - 1}) {
-        SCOPED_TRACE(std::to_string(at / 1000) + " ms after the question");
-        clock.advance(at - passed);
-        passed = at;
+      // CONTINUE greyed `at` milliseconds after the question, its focus refused.
+      const auto greyed_at = [&](gint64 at) {
+        SCOPED_TRACE(std::to_string(at) + " ms after the question");
+        clock.advance(at * 1000 - passed);
+        passed = at * 1000;
         EXPECT_FALSE(gtk_widget_is_sensitive(start));
         gtk_widget_grab_focus(start);
         EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), find("stop"));
-        way.press(time + static_cast<guint32>(at / 1000));
-        // An activation clicks a moment later.
-        run_loop([] { return false; }, 300 * 1000);
+      };
+      for (const gint64 at : {0, 300, 700}) {
+        greyed_at(at);
+        way.press(time + static_cast<guint32>(at));
+        if (way.later)
+          run_loop([] { return false; }, 300 * 1000);
         EXPECT_EQ(model().calls(), armed);
       }
-      clock.advance(WipeUI::continue_pause - passed);
+      greyed_at(1699);
+      clock.advance(1700 * 1000 - passed);
       EXPECT_TRUE(gtk_widget_is_sensitive(start));
-      way.press(time + 1500);
+      way.press(time + 2200);
       EXPECT_TRUE(run_loop([&] { return model().calls().size() == 2; }, 5 * G_USEC_PER_SEC));
       EXPECT_EQ(model().calls(), (std::vector<std::string>{"arm 0 1000 0", "start"}));
       click("stop");
@@ -587,22 +618,26 @@ TEST_F(WipeUITest, TheQuestionAsksForConsentWithTheWipesSettingShown) {
     told.clear();
     click("stop");
     gtk_widget_grab_focus(find("start"));
-    EXPECT_EQ(told, std::vector<std::string>{"light 1"}) << "START asks for nothing";
+    EXPECT_EQ(told, (std::vector<std::string>{"light 1", "cancelled"})) << "START asks for nothing";
   }
   click("toggle");
   EXPECT_EQ(panel->consent_foot(), find("buttons"));
 }
 
 // The READY question names the drive that the wipe waits to wipe after its own words, on its
-// line beside CONTINUE: the model, the serial (or what stands in for them) and the size, as
-// they are where the line has room; a long model or serial gives up its middle so that the line
-// is never cut off at its end, and shows more of it where the panel grows wider. The model's
-// status and the line after CONTINUE are the model's own.
+// line beside CONTINUE: the device, first and whole (the system's name of the drive, else its
+// path), the model, the serial (or what stands in for them) and the size, as they are where the
+// line has room; a long model or serial gives up its middle, a long backing file its beginning
+// (its file's name stays), so that the line is never cut off at its end, and shows more of them
+// where the panel grows wider. The model's status and the line after CONTINUE are the model's
+// own.
 TEST_F(WipeUITest, TheQuestionNamesTheDriveItWillWipe) {
   const std::string question =
       std::string(gettext("READY - Data on this drive will be lost. Are you sure?")) + " ";
   const std::string longSerial = "S" + std::string(98, '0') + "-" + std::string(100, 'Z');
   const std::string longModel = "VENDOR VIRTUAL DISK MODEL WITH FORTY CH";
+  // The sample drive's path, which names it where the system gives it no name of its own.
+  const std::string path = "\\\\.\\PhysicalDrive3  ";
   struct Case {
     const char* what;
     std::function<void(Drive&)> set;
@@ -618,26 +653,26 @@ TEST_F(WipeUITest, TheQuestionNamesTheDriveItWillWipe) {
          d.set_sectors(31251759104ULL);
          d.set_system_name("/dev/sda");
        },
-       "ST16000NM001G-2KK103 / ZL2B9Q4K (" + format_size(16'000'900'661'248ULL) + ")",
+       "/dev/sda  ST16000NM001G-2KK103 / ZL2B9Q4K (" + format_size(16'000'900'661'248ULL) + ")",
        {}},
       {"a disk of 4096-byte sectors",
        [](Drive& d) {
          d.set_sector_size(4096);
          d.set_sectors(244190646);
        },
-       "A&B <i>Disk</i> / S<1> (" + format_size(1'000'204'886'016ULL) + ")",
+       path + "A&B <i>Disk</i> / S<1> (" + format_size(1'000'204'886'016ULL) + ")",
        {}},
       {"no serial",
        [](Drive& d) { d.set_serial(""); },
-       "A&B <i>Disk</i> (" + format_size(512'000) + ")",
+       path + "A&B <i>Disk</i> (" + format_size(512'000) + ")",
        {}},
       {"a backing file for the model",
        [](Drive& d) {
          d.set_model("");
          d.set_model_stand_in({Drive::StandIn::Kind::BackingFile, "/srv/x.img"});
        },
-       format(gettext("%1 (backing file)"), "/srv/x.img") + " / S<1> (" + format_size(512'000) +
-           ")",
+       path + format(gettext("%1 (backing file)"), "/srv/x.img") + " / S<1> (" +
+           format_size(512'000) + ")",
        {}},
       {"neither model nor serial",
        [](Drive& d) {
@@ -650,15 +685,15 @@ TEST_F(WipeUITest, TheQuestionNamesTheDriveItWillWipe) {
       {"a serial of 200 characters",
        [&](Drive& d) { d.set_serial(longSerial); },
        "",
-       {"A&B <i>Disk</i> / S000", "ZZZ (" + format_size(512'000) + ")"},
+       {path + "A&B <i>Disk</i> / S000", "ZZZ (" + format_size(512'000) + ")"},
        "long-serial"},
       {"a long model and an ordinary serial: the serial stays whole",
        [&](Drive& d) {
-         d.set_model(longModel + longModel);
+         d.set_model(longModel + longModel + longModel);
          d.set_serial("WD-WCC6Y4NLSV12");
        },
        "",
-       {"VEN", " / WD-WCC6Y4NLSV12 (" + format_size(512'000) + ")"},
+       {path + "VEN", " / WD-WCC6Y4NLSV12 (" + format_size(512'000) + ")"},
        "long-model"},
       {"a long model and a serial of 200 characters",
        [&](Drive& d) {
@@ -666,8 +701,21 @@ TEST_F(WipeUITest, TheQuestionNamesTheDriveItWillWipe) {
          d.set_serial(longSerial);
        },
        "",
-       {"VEN", " / S0", "ZZZ (" + format_size(512'000) + ")"},
+       {path + "VEN", " / S0", "ZZZ (" + format_size(512'000) + ")"},
        "long-model-and-serial"},
+      {"a long backing file for the model: its file's name stays",
+       [&](Drive& d) {
+         d.set_model("");
+         d.set_model_stand_in(
+             {Drive::StandIn::Kind::BackingFile,
+              "/var/lib/images/" + longModel + "/customer-archive-disk-A-2023-13.img"});
+         d.set_serial("");
+         d.set_system_name("/dev/loop2");
+       },
+       "",
+       {"/dev/loop2  \u2026", format(gettext("%1 (backing file)"), "archive-disk-A-2023-13.img") +
+                                  " (" + format_size(512'000) + ")"},
+       "long-backing-file"},
   };
   GtkWidget* message = find("message");
   auto line = [&] { return label("message"); };
@@ -682,6 +730,10 @@ TEST_F(WipeUITest, TheQuestionNamesTheDriveItWillWipe) {
     Drive drive = sample_drive();
     c.set(drive);
     open(drive);
+    // Room for the whole line of an ordinary disk, in every language.
+    gtk_widget_set_size_request(window, 1100, -1);
+    gtk_window_resize(GTK_WINDOW(window), 1, 1);
+    settled_size(window);
     message = find("message");
     click("start");
     ASSERT_EQ(model().state(), WipeModel::State::Waiting);
@@ -702,7 +754,6 @@ TEST_F(WipeUITest, TheQuestionNamesTheDriveItWillWipe) {
       settled_size(window);
       EXPECT_GT(line().size(), shown) << line();
       EXPECT_TRUE(whole()) << line();
-      gtk_widget_set_size_request(window, -1, -1);
     }
     // Over with CONTINUE, and with CANCEL.
     clock.advance(WipeUI::continue_pause);
@@ -721,9 +772,11 @@ TEST_F(WipeUITest, TheQuestionNamesTheDriveItWillWipe) {
 // START turns CONTINUE where the pointer is: the second press of a double-click on START starts
 // nothing, also when the program sees it only after CONTINUE's second (by the server's clock,
 // which the events carry, it is still a double-click), and nor does a press begun in that second
-// and let go after it.
+// and let go after it. Each such press begins CONTINUE's second anew: it is greyed again, for a
+// second from the press, or from the release of a press held down.
 TEST_F(WipeUITest, TheSecondPressOfADoubleClickOnStartStartsNothing) {
   GtkWidget* start = find("start");
+  const GdkPoint spot = middle_in_window(start);
   const gint64 late = WipeUI::continue_pause + 100 * 1000;
   const struct {
     const char* what;
@@ -743,21 +796,28 @@ TEST_F(WipeUITest, TheSecondPressOfADoubleClickOnStartStartsNothing) {
     SCOPED_TRACE(c.what);
     model().clear_calls();
     time += 10000;
-    mouse_on(start, true, true, time);
+    click_at(window, spot, time);
     ASSERT_EQ(button_label("start"), "CONTINUE");
     if (c.held) {
-      mouse_on(start, true, false, time + 100);
+      mouse_at(window, spot, true, false, time + 100);
       clock.advance(c.after + WipeUI::continue_pause);
-      mouse_on(start, false, true, time + c.gap);
+      EXPECT_FALSE(gtk_widget_is_sensitive(start)) << "the press is held";
+      mouse_at(window, spot, false, true, time + c.gap);
     } else {
       clock.advance(c.after);
-      mouse_on(start, true, true, time + c.gap);
+      click_at(window, spot, time + c.gap);
     }
     std::vector<std::string> expected = {"arm 0 1000 0"};
     if (c.starts)
       expected.push_back("start");
     EXPECT_EQ(model().calls(), expected);
     EXPECT_EQ(model().state(), WipeModel::State::Waiting);
+    if (!c.starts) {
+      clock.advance(WipeUI::continue_pause - 1);
+      EXPECT_FALSE(gtk_widget_is_sensitive(start)) << "greyed again for a second";
+      clock.advance(1);
+      EXPECT_TRUE(gtk_widget_is_sensitive(start));
+    }
     click("stop");
     ASSERT_EQ(model().state(), WipeModel::State::Idle);
   }
@@ -802,8 +862,9 @@ void key_on(GtkWidget* window, const Step& step, guint32 base) {
 // it down) and its repeats press nothing; the keys that follow the arming fall on CANCEL, where
 // the focus went, and a quick run of them that cancels the wipe does not close the task. Put
 // back on CONTINUE after its second, the focus takes no key pressed while START's key is still
-// down, nor one pressed at once after its release; a press after a pause that a double-click
-// has not starts the wipe.
+// down, nor one pressed at once after its release (such a press begins CONTINUE's second anew,
+// and the focus goes to CANCEL); a press after a pause that a double-click has not starts the
+// wipe.
 TEST_F(WipeUITest, AHeldOrHurriedKeyNeverConfirmsTheWipe) {
   GtkWidget* start = find("start");
   give_keyboard_to(window);
@@ -864,6 +925,12 @@ TEST_F(WipeUITest, AHeldOrHurriedKeyNeverConfirmsTheWipe) {
     run_loop([] { return false; }, 350 * 1000);
     EXPECT_EQ(model().calls(), c.calls);
     EXPECT_EQ(std::count(told.begin(), told.end(), "close"), 0);
+    if (model().state() == WipeModel::State::Waiting && c.calls.size() == 1) {
+      // Still waiting: its second began anew at a press that CONTINUE turned away, and the
+      // focus went to CANCEL.
+      EXPECT_FALSE(gtk_widget_is_sensitive(start));
+      EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(window)), find("stop"));
+    }
     if (model().state() != WipeModel::State::Idle)
       click("stop");
     ASSERT_EQ(model().state(), WipeModel::State::Idle);

@@ -1,4 +1,5 @@
-// How a drive task names its drive at its head, and in one line for lists.
+// How a drive task names its drive at its head, in one line for lists, and in the line of a
+// question about it.
 #include "parts/DriveHeader.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,20 @@ TEST(DriveHeader, NamesTheDriveAsItsTaskHeadShowsIt) {
     std::string model, serial, systemName;
     Drive::StandIn modelStandIn, serialStandIn;
     std::string first, second, oneLine;
+    // The question's line, each part that may be shortened in brackets with its kind (Model,
+    // File, Serial) first.
+    std::string question;
   } cases[] = {
-      {"as the drive reports it", "ST8000", "ZA1", "", {}, {}, "ST8000", "ZA1", "ST8000 / ZA1"},
+      {"as the drive reports it",
+       "ST8000",
+       "ZA1",
+       "",
+       {},
+       {},
+       "ST8000",
+       "ZA1",
+       "ST8000 / ZA1",
+       "\\\\.\\PhysicalDrive3  [M ST8000] / [S ZA1]"},
       {"named by the system",
        "ST8000",
        "ZA1",
@@ -33,7 +46,8 @@ TEST(DriveHeader, NamesTheDriveAsItsTaskHeadShowsIt) {
        {},
        "/dev/sdb  ST8000",
        "ZA1",
-       "/dev/sdb  ST8000 / ZA1"},
+       "/dev/sdb  ST8000 / ZA1",
+       "/dev/sdb  [M ST8000] / [S ZA1]"},
       {"a loop device",
        "",
        "",
@@ -42,7 +56,8 @@ TEST(DriveHeader, NamesTheDriveAsItsTaskHeadShowsIt) {
        {},
        "/dev/loop7  /srv/x.img (backing file)",
        "",
-       "/dev/loop7  /srv/x.img (backing file)"},
+       "/dev/loop7  /srv/x.img (backing file)",
+       "/dev/loop7  [F /srv/x.img] (backing file)"},
       {"a virtio disk",
        "",
        "virtio-1",
@@ -51,7 +66,8 @@ TEST(DriveHeader, NamesTheDriveAsItsTaskHeadShowsIt) {
        {},
        "/dev/vda  virtio_blk (driver)",
        "virtio-1",
-       "/dev/vda  virtio_blk (driver) / virtio-1"},
+       "/dev/vda  virtio_blk (driver) / virtio-1",
+       "/dev/vda  [M virtio_blk] (driver) / [S virtio-1]"},
       {"no serial but an identifier",
        "M",
        "",
@@ -60,7 +76,8 @@ TEST(DriveHeader, NamesTheDriveAsItsTaskHeadShowsIt) {
        {Kind::Identifier, "naa.5"},
        "M",
        "naa.5 (identifier)",
-       "M / naa.5 (identifier)"},
+       "M / naa.5 (identifier)",
+       "\\\\.\\PhysicalDrive3  [M M] / [S naa.5] (identifier)"},
       {"stand-ins only where the text is empty",
        "M",
        "S",
@@ -69,8 +86,28 @@ TEST(DriveHeader, NamesTheDriveAsItsTaskHeadShowsIt) {
        {Kind::Identifier, "naa.5"},
        "M",
        "S",
-       "M / S"},
-      {"nothing at all", "", "", "", {}, {}, "", "", "\\\\.\\PhysicalDrive3"},
+       "M / S",
+       "\\\\.\\PhysicalDrive3  [M M] / [S S]"},
+      {"nothing at all",
+       "",
+       "",
+       "",
+       {},
+       {},
+       "",
+       "",
+       "\\\\.\\PhysicalDrive3",
+       "\\\\.\\PhysicalDrive3"},
+      {"nothing but the system's name",
+       "",
+       "",
+       "/dev/sdc",
+       {},
+       {},
+       "/dev/sdc",
+       "",
+       "/dev/sdc",
+       "/dev/sdc"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,5 +119,13 @@ TEST(DriveHeader, NamesTheDriveAsItsTaskHeadShowsIt) {
     EXPECT_EQ(header.model, c.first);
     EXPECT_EQ(header.serial, c.second);
     EXPECT_EQ(drive_header_line(d), c.oneLine);
+    EXPECT_EQ(drive_question_line(d,
+                                  [](const std::string& word, DrivePart part) {
+                                    const char* kind = part == DrivePart::Model  ? "M"
+                                                       : part == DrivePart::File ? "F"
+                                                                                 : "S";
+                                    return "[" + std::string(kind) + " " + word + "]";
+                                  }),
+              c.question);
   }
 }
