@@ -13,8 +13,8 @@ KeptFile::KeptFile(const std::string& folder, const std::string& name)
   file_ = place_.followed(linked_);
   // A file that another user took is theirs to change: refused as any other way of theirs.
   if (file_.taken())
-    file_ = GuardedFile::refused(place_.path(), format(gettext("it leads to %1: %2"),
-                                                       file_.path(), file_.reason()));
+    file_ = GuardedFile::refused(
+        place_.path(), format(gettext("it leads to %1: %2"), file_.path(), file_.reason()));
 }
 
 bool KeptFile::still_linked() const {

@@ -38,4 +38,3 @@ enum class DrivePart {
 std::string
 drive_question_line(const Drive& drive,
                     const std::function<std::string(const std::string&, DrivePart)>& fit);
-
