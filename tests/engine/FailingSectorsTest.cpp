@@ -300,7 +300,35 @@ std::string runs_text(const Runs& runs) {
   return text;
 }
 
-class MergedRequests : public EngineFixture, public ::testing::WithParamInterface<MergedCase> {
+// A loop device over the FUSE file system whose requests fail at chosen sectors, as the
+// machine's last drive: `path` names it to the engine (or another device that a test chooses).
+// Skips where neither can be had.
+class FaultyLoopFixture : public EngineFixture {
+protected:
+  void open_faulty_loop(u64 bytes, u64 sectorSize, const FaultyDisk::Faults& faults) {
+    faulty = std::make_unique<FaultyDisk>(bytes, faults);
+    if (!faulty->why_not().empty())
+      GTEST_SKIP() << faulty->why_not();
+    loop = std::make_unique<LoopDevice>(faulty->file(), static_cast<unsigned>(sectorSize));
+    if (!loop->why_not().empty())
+      GTEST_SKIP() << loop->why_not();
+    // Requests no larger than one of the file system's, so that each fails or works whole.
+    std::ofstream("/sys/block/" + loop->name() + "/queue/max_sectors_kb") << 512;
+    noMachine = std::make_unique<ScopedEnvironment>("CVW_MACHINE", std::nullopt);
+    loops = std::make_unique<ScopedEnvironment>("CVW_LOOP_DEVICES", loop->name());
+    const std::vector<std::string> names = platform::linux_drive_names();
+    ASSERT_FALSE(names.empty());
+    ASSERT_EQ(loop->name(), names.back()) << "the last drive must be this test's loop device";
+    path = "\\\\.\\PhysicalDrive" + std::to_string(names.size() - 1);
+  }
+
+  std::unique_ptr<FaultyDisk> faulty; // before the loop device over it, which goes first
+  std::unique_ptr<LoopDevice> loop;
+  std::unique_ptr<ScopedEnvironment> noMachine, loops;
+  std::string path;
+};
+
+class MergedRequests : public FaultyLoopFixture, public ::testing::WithParamInterface<MergedCase> {
 protected:
   static constexpr u64 first = 900, count = 1100, disk = 2048;
   const Runs unwritable{{1000, 1}, {1500, 2}};
@@ -323,30 +351,16 @@ protected:
     faults.sector = static_cast<unsigned>(c.sectorSize);
     (c.once ? faults.onceWrite : faults.badWrite) = runs_text(unwritable);
     (c.once ? faults.onceRead : faults.badRead) = runs_text(unreadable);
-    faulty = std::make_unique<FaultyDisk>(disk * c.sectorSize, faults);
-    if (!faulty->why_not().empty())
-      GTEST_SKIP() << faulty->why_not();
-    loop = std::make_unique<LoopDevice>(faulty->file(), static_cast<unsigned>(c.sectorSize));
-    if (!loop->why_not().empty())
-      GTEST_SKIP() << loop->why_not();
-    // Requests no larger than one of the file system's, so that each fails or works whole.
-    std::ofstream("/sys/block/" + loop->name() + "/queue/max_sectors_kb") << 512;
-    noMachine = std::make_unique<ScopedEnvironment>("CVW_MACHINE", std::nullopt);
     queue = std::make_unique<ScopedEnvironment>("CVW_TRANSFER_QUEUE", std::string(c.queue));
-    loops = std::make_unique<ScopedEnvironment>("CVW_LOOP_DEVICES", loop->name());
-    const std::vector<std::string> names = platform::linux_drive_names();
-    ASSERT_FALSE(names.empty());
-    ASSERT_EQ(loop->name(), names.back()) << "the last drive must be this test's loop device";
-    path = "\\\\.\\PhysicalDrive" + std::to_string(names.size() - 1);
+    open_faulty_loop(disk * c.sectorSize, c.sectorSize, faults);
+    if (IsSkipped() || HasFatalFailure())
+      return;
     image = faulty->image();
   }
 
   std::unique_ptr<TestMachine> simulated;
-  std::unique_ptr<FaultyDisk> faulty; // before the loop device over it, which goes first
-  std::unique_ptr<LoopDevice> loop;
-  std::unique_ptr<ScopedEnvironment> noMachine, queue, loops;
+  std::unique_ptr<ScopedEnvironment> queue;
   std::string image; // what the device's sectors are kept in
-  std::string path;  // the device's drive path
 };
 
 TEST_P(MergedRequests, CostOnlyTheFailingSectors) {
@@ -452,7 +466,7 @@ struct SlowBadCase {
 
 void PrintTo(const SlowBadCase& c, std::ostream* os) { *os << c.name; }
 
-class SlowBadSectors : public EngineFixture, public ::testing::WithParamInterface<SlowBadCase> {
+class SlowBadSectors : public FaultyLoopFixture, public ::testing::WithParamInterface<SlowBadCase> {
 protected:
   static constexpr unsigned holdMs = 20;
   static constexpr u64 first = 64; // the range starts here and leaves 64 sectors after it
@@ -477,26 +491,9 @@ protected:
     faults.badWrite = faults.badRead = runs;
     faults.holdMs = holdMs;
     faults.logged = true;
-    faulty = std::make_unique<FaultyDisk>((first + count + 64) * sectorSize, faults);
-    if (!faulty->why_not().empty())
-      GTEST_SKIP() << faulty->why_not();
-    loop = std::make_unique<LoopDevice>(faulty->file(), static_cast<unsigned>(sectorSize));
-    if (!loop->why_not().empty())
-      GTEST_SKIP() << loop->why_not();
-    // Requests no larger than one of the file system's, so that each fails or works whole.
-    std::ofstream("/sys/block/" + loop->name() + "/queue/max_sectors_kb") << 512;
-    noMachine = std::make_unique<ScopedEnvironment>("CVW_MACHINE", std::nullopt);
-    loops = std::make_unique<ScopedEnvironment>("CVW_LOOP_DEVICES", loop->name());
-    const std::vector<std::string> names = platform::linux_drive_names();
-    ASSERT_FALSE(names.empty());
-    ASSERT_EQ(loop->name(), names.back()) << "the last drive must be this test's loop device";
-    path = "\\\\.\\PhysicalDrive" + std::to_string(names.size() - 1);
+    open_faulty_loop((first + count + 64) * sectorSize, sectorSize, faults);
   }
 
-  std::unique_ptr<FaultyDisk> faulty; // before the loop device over it, which goes first
-  std::unique_ptr<LoopDevice> loop;
-  std::unique_ptr<ScopedEnvironment> noMachine, loops;
-  std::string path;
   u64 count = 0;
   std::set<u64> bad;
 };
@@ -615,7 +612,7 @@ struct StretchCase {
 
 void PrintTo(const StretchCase& c, std::ostream* os) { *os << c.name; }
 
-class StretchOfBadSectors : public EngineFixture,
+class StretchOfBadSectors : public FaultyLoopFixture,
                             public ::testing::WithParamInterface<StretchCase> {
 protected:
   static constexpr u64 first = 64;
@@ -633,26 +630,9 @@ protected:
     faults.sector = static_cast<unsigned>(c.sectorSize);
     faults.badWrite = faults.badRead = std::to_string(start) + "+" + std::to_string(length);
     faults.logged = true;
-    faulty = std::make_unique<FaultyDisk>((first + count + 64) * c.sectorSize, faults);
-    if (!faulty->why_not().empty())
-      GTEST_SKIP() << faulty->why_not();
-    loop = std::make_unique<LoopDevice>(faulty->file(), static_cast<unsigned>(c.sectorSize));
-    if (!loop->why_not().empty())
-      GTEST_SKIP() << loop->why_not();
-    // Requests no larger than one of the file system's, so that each fails or works whole.
-    std::ofstream("/sys/block/" + loop->name() + "/queue/max_sectors_kb") << 512;
-    noMachine = std::make_unique<ScopedEnvironment>("CVW_MACHINE", std::nullopt);
-    loops = std::make_unique<ScopedEnvironment>("CVW_LOOP_DEVICES", loop->name());
-    const std::vector<std::string> names = platform::linux_drive_names();
-    ASSERT_FALSE(names.empty());
-    ASSERT_EQ(loop->name(), names.back()) << "the last drive must be this test's loop device";
-    path = "\\\\.\\PhysicalDrive" + std::to_string(names.size() - 1);
+    open_faulty_loop((first + count + 64) * c.sectorSize, c.sectorSize, faults);
   }
 
-  std::unique_ptr<FaultyDisk> faulty; // before the loop device over it, which goes first
-  std::unique_ptr<LoopDevice> loop;
-  std::unique_ptr<ScopedEnvironment> noMachine, loops;
-  std::string path;
   u64 count = 0, start = 0, length = 0; // the range's sectors, and the stretch
 };
 

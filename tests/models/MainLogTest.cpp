@@ -14,9 +14,7 @@
 #include <glib.h>
 #include <poll.h>
 #include <sys/inotify.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -805,18 +803,7 @@ void plant(Planted kind, const std::string& path, uid_t owner, mode_t mode,
   case Planted::File: std::ofstream(path) << text; break;
   case Planted::Folder: ASSERT_TRUE(std::filesystem::create_directory(path)); break;
   case Planted::Pipe: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
-  case Planted::Socket: {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_NE(fd, -1);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    path.copy(address.sun_path, path.size());
-    const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    close(fd);
-    ASSERT_EQ(bound, 0);
-    break;
-  }
+  case Planted::Socket: ASSERT_TRUE(make_socket(path)); break;
   }
   ASSERT_EQ(lchown(path.c_str(), owner, owner), 0);
   ASSERT_EQ(chmod(path.c_str(), mode), 0);

@@ -1,6 +1,9 @@
 #include "TempDir.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -25,4 +28,18 @@ std::string sticky_shared_folder(const TempDir& place) {
   const std::string shared = top + "/shared";
   fs::create_directory(shared);
   return chmod(shared.c_str(), 01777) == 0 ? shared : "";
+}
+
+bool make_socket(const std::string& path) {
+  sockaddr_un address{};
+  if (path.size() >= sizeof address.sun_path)
+    return false;
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd == -1)
+    return false;
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, path.size());
+  const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  close(fd);
+  return bound == 0;
 }

@@ -22,3 +22,7 @@ private:
 // everyone may add files, sticky as /tmp is, on a way that others may walk; "" when it cannot
 // be made so.
 std::string sticky_shared_folder(const TempDir& place);
+
+// A socket bound at `path` by nobody from then on (its descriptor closed). Returns whether it
+// was made.
+bool make_socket(const std::string& path);

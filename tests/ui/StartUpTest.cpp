@@ -15,9 +15,7 @@
 
 #include <glib.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,20 +49,6 @@ std::vector<std::string> lines_of(const std::string& text) {
   for (std::string line; std::getline(stream, line);)
     lines.push_back(line);
   return lines;
-}
-
-// A socket at `path`, bound by nobody from now on, given to the user `owner`.
-void make_socket(const std::string& path, uid_t owner) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_NE(fd, -1);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  path.copy(address.sun_path, path.size());
-  const int bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  close(fd);
-  ASSERT_EQ(bound, 0);
-  ASSERT_EQ(lchown(path.c_str(), owner, owner), 0);
 }
 
 // What a run left: its exit code, its debug log and its standard error.
@@ -1245,9 +1229,10 @@ TEST_F(StartUpTest, AHistoryPlantedBeforeTheFirstSaveIsLeftToItsMaker) {
     fs::create_symlink(file, history);
     const auto run = start("planted");
     ASSERT_TRUE(run->logged("main.cpp(115): " + history)) << text_of(log("planted"));
-    if (c.plant.empty())
-      make_socket(file, 65534);
-    else
+    if (c.plant.empty()) {
+      ASSERT_TRUE(make_socket(file));
+      ASSERT_EQ(lchown(file.c_str(), 65534, 65534), 0);
+    } else
       ASSERT_EQ(std::system(("cd " + shell_quoted(shared) +
                              " && setpriv --reuid=65534 --regid=65534 --clear-groups sh -c " +
                              shell_quoted(c.plant))

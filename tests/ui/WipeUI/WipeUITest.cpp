@@ -57,28 +57,6 @@ Drive sample_drive(const char* warning = "") {
   return drive;
 }
 
-// Alt and `keyval` pressed and released in the shown `window` at the server's `time`, as the X
-// server delivers them (a mnemonic, where a control has `keyval` as its own).
-void alt_key(GtkWidget* window, guint keyval, guint32 time) {
-  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
-    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
-    event->key.send_event = TRUE;
-    event->key.time = time;
-    event->key.keyval = keyval;
-    event->key.state = GDK_MOD1_MASK;
-    GdkKeymapKey* keys = nullptr;
-    gint count = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &count) &&
-        count > 0)
-      event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-    g_free(keys);
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  }
-  flush_events();
-}
-
 MainLog::Entry history_entry(const Drive& drive) {
   MainLog::Entry entry;
   entry.set_time(1700000000);
@@ -548,7 +526,7 @@ TEST_F(WipeUITest, ContinueTakesAPressOnlyAfterASecondWithoutPresses) {
       {"its mnemonic",
        [&](guint32 time) {
          GtkWidget* label = gtk_bin_get_child(GTK_BIN(start));
-         alt_key(window, gtk_label_get_mnemonic_keyval(GTK_LABEL(label)), time);
+         press_key(window, gtk_label_get_mnemonic_keyval(GTK_LABEL(label)), GDK_MOD1_MASK, time);
        },
        false},
       {"a click from code", [&](guint32) { click("start"); }, false},

@@ -18,16 +18,17 @@ inline void give_keyboard_to(GtkWidget* window) {
   flush_events();
 }
 
-// Presses and releases `keyval` in the shown `window`, with the modifiers of `state` held,
-// through the toolkit's own event handling as the X server's events go (key snoopers and grabs
-// included); the window hands the key to its focus widget, or acts on it itself (Tab moves the
-// focus).
-inline void press_key(GtkWidget* window, guint keyval, GdkModifierType state = GdkModifierType(0)) {
+// Presses and releases `keyval` in the shown `window`, with the modifiers of `state` held, at the
+// server's `time`, through the toolkit's own event handling as the X server's events go (key
+// snoopers and grabs included); the window hands the key to its focus widget, or acts on it
+// itself (Tab moves the focus).
+inline void press_key(GtkWidget* window, guint keyval, GdkModifierType state = GdkModifierType(0),
+                      guint32 time = GDK_CURRENT_TIME) {
   for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
     GdkEvent* event = gdk_event_new(type);
     event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
     event->key.send_event = TRUE;
-    event->key.time = GDK_CURRENT_TIME;
+    event->key.time = time;
     event->key.keyval = keyval;
     event->key.state = state;
     GdkKeymapKey* keys = nullptr;

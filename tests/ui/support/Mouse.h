@@ -6,11 +6,11 @@
 
 #include <vector>
 
-// The pointer enters the shown `button`, mouse button 1 goes down (unless `press` is false)
-// and, unless `release` is false, up again, all at `time` (the server's milliseconds; 0 for
-// none), through the toolkit's own event handling. GTK makes "clicked" of the release.
-inline void mouse_on(GtkWidget* button, bool press, bool release, guint32 time = 0) {
-  GdkWindow* window = gtk_button_get_event_window(GTK_BUTTON(button));
+// The pointer enters `window` at (`x`, `y`), mouse button 1 goes down there (unless `press` is
+// false) and, unless `release` is false, up again, all at `time` (the server's milliseconds; 0
+// for none), through the toolkit's own event handling.
+inline void send_button_1(GdkWindow* window, bool press, bool release, guint32 time, int x = 0,
+                          int y = 0) {
   std::vector<GdkEventType> types;
   if (press)
     types = {GDK_ENTER_NOTIFY, GDK_BUTTON_PRESS};
@@ -22,14 +22,25 @@ inline void mouse_on(GtkWidget* button, bool press, bool release, guint32 time =
       event->crossing.window = GDK_WINDOW(g_object_ref(window));
       event->crossing.detail = GDK_NOTIFY_ANCESTOR;
       event->crossing.time = time;
+      event->crossing.x = x;
+      event->crossing.y = y;
     } else {
       event->button.window = GDK_WINDOW(g_object_ref(window));
       event->button.button = 1;
       event->button.time = time;
+      event->button.x = x;
+      event->button.y = y;
     }
     gtk_main_do_event(event);
     gdk_event_free(event);
   }
+}
+
+// The pointer enters the shown `button`, mouse button 1 goes down (unless `press` is false)
+// and, unless `release` is false, up again, all at `time` (the server's milliseconds; 0 for
+// none), through the toolkit's own event handling. GTK makes "clicked" of the release.
+inline void mouse_on(GtkWidget* button, bool press, bool release, guint32 time = 0) {
+  send_button_1(gtk_button_get_event_window(GTK_BUTTON(button)), press, release, time);
 }
 
 // The window that a press at (`x`, `y`) of `window` goes to, as GDK finds it among the windows
@@ -71,29 +82,7 @@ inline GtkWidget* mouse_at(GtkWidget* window, GdkPoint spot, bool press, bool re
   GdkWindow* target = window_at(gtk_widget_get_window(window), x, y);
   gpointer owner = nullptr;
   gdk_window_get_user_data(target, &owner);
-  std::vector<GdkEventType> types;
-  if (press)
-    types = {GDK_ENTER_NOTIFY, GDK_BUTTON_PRESS};
-  if (release)
-    types.push_back(GDK_BUTTON_RELEASE);
-  for (GdkEventType type : types) {
-    GdkEvent* event = gdk_event_new(type);
-    if (type == GDK_ENTER_NOTIFY) {
-      event->crossing.window = GDK_WINDOW(g_object_ref(target));
-      event->crossing.detail = GDK_NOTIFY_ANCESTOR;
-      event->crossing.time = time;
-      event->crossing.x = x;
-      event->crossing.y = y;
-    } else {
-      event->button.window = GDK_WINDOW(g_object_ref(target));
-      event->button.button = 1;
-      event->button.time = time;
-      event->button.x = x;
-      event->button.y = y;
-    }
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  }
+  send_button_1(target, press, release, time, x, y);
   return static_cast<GtkWidget*>(owner);
 }
 
