@@ -12,6 +12,12 @@ import time
 
 import pyatspi
 
+# The accessibility library gives a program 800 ms to answer each question; a program under the
+# sanitizers on a loaded machine may spend longer in one turn of its main loop (a task's layout,
+# say), and a question that it would answer a moment later then fails the test. Every wait here
+# has its own deadline, so a program that does not answer at all still fails in time.
+pyatspi.setTimeout(10000, 30000)
+
 
 class Timeout(Exception):
     pass
