@@ -457,6 +457,27 @@ INSTANTIATE_TEST_SUITE_P(
 // sector once a pass, every other sector written.
 enum class Place { Top, Middle, Bottom, Two };
 
+// The reads and writes of a faulty disk's log, [first sector, count], pass by pass: a pass that
+// writes ends with a flush, and the engine flushes before its first pass too.
+std::vector<Runs> passes_of(const std::string& text) {
+  std::vector<Runs> passes(1);
+  bool passBegun = false;
+  std::istringstream log(text);
+  std::string began, ended, kind, outcome;
+  u64 lba = 0, sectors = 0;
+  while (log >> began >> ended >> kind >> lba >> sectors >> outcome) {
+    if (kind == "sync") {
+      if (passBegun)
+        passes.emplace_back();
+      passBegun = false;
+      continue;
+    }
+    passBegun = true;
+    passes.back().emplace_back(lba, sectors);
+  }
+  return passes;
+}
+
 struct SlowBadCase {
   const char* name;
   const char* mode; // "forward", "reverse", or "dod_h": a random pass, two of patterns, the verify
@@ -511,24 +532,14 @@ TEST_P(SlowBadSectors, CostEachPassAFewAttempts) {
   ASSERT_TRUE(exchange.ready);
   EXPECT_EQ(255, finish());
 
-  // The requests of each pass that met each bad sector: a pass that writes ends with a flush (the
-  // engine flushes before its first pass too).
-  std::vector<std::map<u64, int>> passes(1);
-  bool passBegun = false;
-  std::istringstream log(faulty->log());
-  std::string began, ended, kind, outcome;
-  u64 lba = 0, sectors = 0;
-  while (log >> began >> ended >> kind >> lba >> sectors >> outcome) {
-    if (kind == "sync") {
-      if (passBegun)
-        passes.emplace_back();
-      passBegun = false;
-      continue;
-    }
-    passBegun = true;
-    for (u64 s : bad)
-      if (lba <= s && s < lba + sectors)
-        ++passes.back()[s];
+  // The requests of each pass that met each bad sector.
+  std::vector<std::map<u64, int>> passes;
+  for (const Runs& pass : passes_of(faulty->log())) {
+    passes.emplace_back();
+    for (const auto& [lba, sectors] : pass)
+      for (u64 s : bad)
+        if (lba <= s && s < lba + sectors)
+          ++passes.back()[s];
   }
   ASSERT_EQ(random ? 4u : 2u, passes.size()) << "passes in the request log";
   const int most = 3 + static_cast<int>(bad.size()) - 1;
@@ -658,23 +669,14 @@ TEST_P(StretchOfBadSectors, CostsEachPassAboutARequestASkip) {
   EXPECT_EQ(expected, reports.readFailed);
   EXPECT_TRUE(reports.compareFailed.empty());
 
-  // The requests of each pass that met the stretch (a pass that writes ends with a flush): one
-  // for each skip, and those of the chunk that met it first, merged and alone.
-  std::vector<u64> meeting(1);
-  bool passBegun = false;
-  std::istringstream log(faulty->log());
-  std::string began, ended, kind, outcome;
-  u64 lba = 0, sectors = 0;
-  while (log >> began >> ended >> kind >> lba >> sectors >> outcome) {
-    if (kind == "sync") {
-      if (passBegun)
-        meeting.push_back(0);
-      passBegun = false;
-      continue;
-    }
-    passBegun = true;
-    if (lba < start + length && start < lba + sectors)
-      ++meeting.back();
+  // The requests of each pass that met the stretch: one for each skip, and those of the chunk
+  // that met it first, merged and alone.
+  std::vector<u64> meeting;
+  for (const Runs& pass : passes_of(faulty->log())) {
+    meeting.push_back(0);
+    for (const auto& [lba, sectors] : pass)
+      if (lba < start + length && start < lba + sectors)
+        ++meeting.back();
   }
   ASSERT_EQ(2u, meeting.size()) << "passes in the request log";
   // The requests of one chunk that can meet the stretch.

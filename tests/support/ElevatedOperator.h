@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 class ElevatedOperator {
 public:
   explicit ElevatedOperator(unsigned int uid = 65534, unsigned int gid = 65534)
@@ -32,6 +34,18 @@ public:
     const std::string path = folder.file("elsewhere");
     std::filesystem::create_directories(path);
     return path;
+  }
+
+  // A folder "theirs" made in dir for the operator's own files, with dir opened so that they
+  // reach it; "" where it cannot be given to them (which needs root).
+  std::string folder_in(const TempDir& dir) const {
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    const std::string theirs = dir.file("theirs");
+    fs::create_directory(theirs);
+    return ::chown(theirs.c_str(), uid_, gid_) == 0 ? theirs : std::string();
   }
 
 private:

@@ -516,11 +516,8 @@ TEST_F(WipeCertificateUITest, TheOperatorsViewerReadsThePicture) {
   if (geteuid() != 0)
     GTEST_SKIP() << "starting the viewer as another user needs root";
   ElevatedOperator person;
-  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
-  const std::string theirs = dir.file("theirs");
-  fs::create_directory(theirs);
-  ASSERT_EQ(chown(theirs.c_str(), person.uid(), person.gid()), 0);
+  const std::string theirs = person.folder_in(dir);
+  ASSERT_FALSE(theirs.empty());
   const std::string viewer = dir.file("viewer");
   const std::string text = "#!/bin/sh\nid -u > '" + theirs + "/user'\ncp \"$1\" '" + theirs +
                            "/copy.png' && echo \"$1\" > '" + theirs + "/opened'\n";
@@ -561,11 +558,8 @@ TEST_F(WipeCertificateUITest, ThePictureIsNeverTheOperatorsProgramRunAsRoot) {
   if (geteuid() != 0)
     GTEST_SKIP() << "acting as another user needs root";
   ElevatedOperator person;
-  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
-  const std::string theirs = dir.file("theirs");
-  fs::create_directory(theirs);
-  ASSERT_EQ(chown(theirs.c_str(), person.uid(), person.gid()), 0);
+  const std::string theirs = person.folder_in(dir);
+  ASSERT_FALSE(theirs.empty());
   const std::string viewed = theirs + "/viewed";
   const std::string ran = theirs + "/ran";
   const std::string viewer = dir.file("viewer");

@@ -350,10 +350,8 @@ TEST_F(UpdateDialogTest, ADownloadIsOpenedForTheOperatorWhoCannotChangeIt) {
   const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                          fs::perms::others_read | fs::perms::others_exec;
   fs::permissions(temp().path(), open);
-  fs::permissions(home.path(), open);
-  const std::string theirs = home.file("theirs");
-  fs::create_directory(theirs);
-  ASSERT_EQ(chown(theirs.c_str(), person.uid(), person.gid()), 0);
+  const std::string theirs = person.folder_in(home);
+  ASSERT_FALSE(theirs.empty());
   const std::string record = theirs + "/opened";
   const std::string ran = theirs + "/ran";
   const std::string userOpener = home.file("user's opener");
