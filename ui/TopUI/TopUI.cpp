@@ -746,7 +746,10 @@ void TopUI::activated(DriveIconUI& icon) {
 void TopUI::show_help() {
   gtk_menu_popup(helpMenu, nullptr, nullptr, below_its_button, nullptr, 0,
                  gtk_get_current_event_time());
-  gtk_menu_shell_select_first(GTK_MENU_SHELL(helpMenu), FALSE);
+  // A menu that could not have the pointer (another program held it) stays hidden; selecting an
+  // item of it would still take the window's keys for it, and the window would answer none.
+  if (gtk_widget_get_visible(GTK_WIDGET(helpMenu)))
+    gtk_menu_shell_select_first(GTK_MENU_SHELL(helpMenu), FALSE);
 }
 
 void TopUI::open_manual() {
